@@ -1,0 +1,127 @@
+#pragma once
+// The program's only top-level window: menu bar, a toolbar with Flash
+// Software and the product selector, and the device status grid. It starts
+// the worker threads and the USB registration, turns every command, drop and
+// device change into a message for the pre-processing thread (it never runs a
+// device operation itself), shows the devices' progress, and shuts the
+// program down when it closes. Its messages (post target 4) are delivered on
+// the GUI thread, in order.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/message_map.h"
+#include "shell/grid/device_grid.h"
+#include "shell/grid/product_list.h"
+#include "shell/ui/main/usb_session.h"
+#include "shell/ui/main/worker_threads.h"
+
+class QAction;
+class QUrl;
+class QComboBox;
+class QEventLoop;
+class QTimer;
+class QToolBar;
+class CDeviceGridView;
+class GuiWindowTarget;
+
+class CFlashDlg : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit CFlashDlg(WorkerThreadFactory threads = ProgramWorkerThreads(), QWidget* parent = nullptr);
+  ~CFlashDlg() override;
+
+  // Shows the window and runs until it ends, then shuts the program's
+  // threads and USB registration down; returns the window's result
+  // (0 Exit, 1 ended by the core thread, 2 closed).
+  int Exec();
+  void EndDialog(int result);
+  // Stops USB, the worker threads and the grid (once).
+  void Shutdown();
+
+  platform::WindowHandle Handle() const;
+  const DeviceGrid& Grid() const { return grid_; }
+  CDeviceGridView* GridView() const { return gridView_; }
+  QAction* CommandAction(int commandId) const;
+  QComboBox* ProductSelector() const { return productSelector_; }
+  QToolBar* ToolBar() const { return toolBar_; }
+  bool FlashEnabled() const { return flashEnabled_; }
+  const std::vector<ProductEntry>& Products() const { return products_; }
+  const UsbSession& Usb() const { return usb_; }
+
+  // Runs a menu, toolbar or row-button command.
+  void OnCommand(int commandId);
+  // Files dropped on the window go to the pre-processing thread; false when
+  // none of them is a local file.
+  bool OnFilesDropped(const QList<QUrl>& urls);
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void BuildMessageMap();
+  void SetupMenus();
+  void SetupToolbar();
+  void RemoveMenuCommand(int commandId);
+  void ApplyMenuState();
+  void FitWindowToRows();
+
+  // Messages of the window.
+  void OnStartupContinue();
+  void InitStatusGrid();
+  void OnUsbDeviceEvent(platform::Message& message);
+  void OnDeviceAttached(platform::WParam wParam, platform::LParam kind);
+  void OnDeviceRemoved(platform::WParam wParam, platform::LParam kind);
+  void OnDeviceStatus(platform::Message& message);
+  void OnGridStatus(platform::Message& message);
+  void ApplyGridChanges(GridEffects& effects);
+  void Carry(GridEffects effects, bool coalesce = false);
+  void RepaintDirtyRows();
+
+  // Commands.
+  void OnFlashSoftware(const struct CommandPlan& plan);
+  bool RefuseWithMultipleDevices(const std::string& errorLine);
+  void OnFormatFileSystem(const struct CommandPlan& plan);
+
+  // Product selector.
+  void ScanProductFiles(bool postSelection);
+  void FillProductSelector(int selected);
+  void OnProductDropDown();
+  void OnProductSelChange(int index);
+  void PostProductSelection(const ProductEntry& entry);
+  void OnProductSelected(platform::Message& message);
+
+  void Log(const std::string& line);
+  void ShowErrorPrompt();
+
+  WorkerThreadFactory factory_;
+  std::unique_ptr<GuiWindowTarget> target_;
+  platform::MessageMap map_;
+  WorkerThreadSet threads_;
+  UsbSession usb_;
+  DeviceGrid grid_;
+  CDeviceGridView* gridView_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  QComboBox* productSelector_ = nullptr;
+  std::map<int, QAction*> actions_;
+  std::vector<ProductEntry> products_;
+  bool fillingProducts_ = false;
+  bool flashEnabled_ = true;
+  bool shutDown_ = false;
+  int result_ = 2;
+  QPointer<QEventLoop> loop_;
+  QTimer* repaintTimer_ = nullptr;
+  std::set<int> pendingRepaint_;
+};
