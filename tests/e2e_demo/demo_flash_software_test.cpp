@@ -56,7 +56,17 @@ constexpr const char kLastJobFinished[] = "COM1> Item finished with sequence num
 // How the road begins: Flash Software on a ready radio; on a radio that does
 // not answer, whose read-back fails until the radio is back and the row's
 // Retry is pressed; or while the user's own Reverse Flash reads the radio.
-enum class RoadStart { Ready, SilentRadioThenRetry, DuringReverseFlash };
+// Or the first update image's write fails and the user presses the row's
+// Cancel: then Retry, either on the row that the cancel left (the question
+// answered Stop Updating) or on the row still in error (the question not
+// answered: it keeps updating).
+enum class RoadStart {
+  Ready,
+  SilentRadioThenRetry,
+  DuringReverseFlash,
+  FailedWriteThenCancel,
+  FailedWriteThenKeepUpdating,
+};
 
 // What the window road saw, filled on the GUI thread by the presses below.
 // A second press (when asked for) comes once the update has finished, on the
@@ -67,6 +77,8 @@ struct RoadReport {
   std::string userReadBack;                   // where the user's Reverse Flash saves
   std::string finishedLine = kLastJobFinished;  // the log line that ends the update
   bool reverseFlashPressed = false;
+  bool cancelPressed = false;
+  std::string rowAfterCancel;  // the row's text when Retry was pressed after the Cancel
   bool retried = false;
   std::size_t errorsFrom = 0;  // errors before this log offset were the road's own
   int pressesWanted = 1;
@@ -120,8 +132,13 @@ bool PressFlashSoftware(CFlashDlg& window) {
 // The shell's error lines and the engine's failed operations, but for the
 // line that is the expected end of the second road (and the failures the
 // road brought about itself).
+bool FailsOnPurpose() {
+  return road.start == RoadStart::SilentRadioThenRetry || road.start == RoadStart::FailedWriteThenCancel ||
+         road.start == RoadStart::FailedWriteThenKeepUpdating;
+}
+
 bool LoggedAnError(std::string log) {
-  if (road.start == RoadStart::SilentRadioThenRetry && !road.retried) return false;
+  if (FailsOnPurpose() && !road.retried) return false;
   log.erase(0, std::min(road.errorsFrom, log.size()));
   if (!road.secondEnd.empty()) {
     for (std::size_t at; (at = log.find(road.secondEnd)) != std::string::npos;) log.erase(at, road.secondEnd.size());
@@ -155,10 +172,36 @@ void ChooseTheUsersReadBack(PromptCall& call) {
   }
 }
 
+// The write of the first update image failed: Cancel on the row, then Retry
+// once the row offers it.
+void CancelThenRetry(CFlashDlg& window, const std::string& text) {
+  const int row = window.Grid().FindGridRow(kDemoRadio);
+  QPushButton* cancel = row < 0 ? nullptr : window.GridView()->CancelButton(row);
+  QPushButton* retry = row < 0 ? nullptr : window.GridView()->RetryButton(row);
+  if (!cancel || !retry) return;
+  if (!road.cancelPressed) {
+    if (text != "Error" || !cancel->isEnabled()) return;
+    road.cancelPressed = true;
+    cancel->click();
+    return;
+  }
+  const char* retryFrom = road.start == RoadStart::FailedWriteThenCancel ? "Update unfinished" : "Error";
+  if (road.retried || text != retryFrom || !retry->isEnabled() || !retry->isVisible()) return;
+  road.rowAfterCancel = text;
+  road.errorsFrom = ProgramLog().size();
+  road.retried = true;
+  retry->click();
+}
+
 // The steps before Flash Software's update runs as on a ready radio.
 void BeginRoad(CFlashDlg& window) {
   const std::string text = RowText(window);
   switch (road.start) {
+    case RoadStart::FailedWriteThenCancel:
+    case RoadStart::FailedWriteThenKeepUpdating:
+      if (road.presses == 0 && text == "Ready") PressFlashSoftware(window);
+      if (road.presses == 1) CancelThenRetry(window, text);
+      return;
     case RoadStart::Ready:
     case RoadStart::SilentRadioThenRetry:
       if (road.presses == 0 && text == "Ready") PressFlashSoftware(window);
@@ -331,6 +374,8 @@ class DemoWindowRoad : public ::testing::Test {
     ASSERT_TRUE(radio_->radio().SetFlash(config->flashBase, Bytes(image.begin(), image.end())));
     road.radio = &radio_->radio();
     if (road.start == RoadStart::SilentRadioThenRetry) radio_->radio().AddFault({radiosim::FaultKind::Silence, -1});
+    if (road.start == RoadStart::FailedWriteThenCancel || road.start == RoadStart::FailedWriteThenKeepUpdating)
+      radio_->radio().AddFault({radiosim::FaultKind::ProgramFailure, 1});
 
     ASSERT_EQ(::chdir(demo_.c_str()), 0);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -444,6 +489,70 @@ TEST_F(DemoWindowRoad, FlashSoftwareDuringTheUsersReverseFlashUpdatesFromItsOwnR
   // Only the three answered dialogs were shown.
   const std::string shown = ReadText(shown_);
   EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 3) << shown;
+}
+
+// The first update image fails to write after its sectors were erased; the
+// user presses the row's Cancel. The question says what the radio would be
+// left without; answered Stop Updating, the log says the radio was left
+// partly updated (never "not updated") and the row keeps a Retry, which
+// finishes the update without a read-back that such a radio cannot pass.
+TEST_F(DemoWindowRoad, ACancelledUpdateThatChangedTheRadioIsFinishedByTheRowsRetry) {
+  SetSmartFlashing(false);
+  road.start = RoadStart::FailedWriteThenCancel;
+  road.finishedLine = "COM1> Flash Software complete: the radio was updated from firmware version V1.00.00 to V1.01.00";
+  answers_ = {"Yes"};  // Stop Updating
+  RunDemoProgram();
+
+  const std::string log = ReadText(demo_ / "Demo.log");
+  const std::string shown = ReadText(shown_);
+  ASSERT_TRUE(road.finished) << road.why << "\n" << log << "\nshown:\n" << shown;
+  EXPECT_EQ(road.rowAfterCancel, "Update unfinished");
+  // One box: the question, answered Yes (6).
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+  EXPECT_NE(shown.find("Stop updating the radio?"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("the radio is left without the model code image cp.s19, the language image lp.s19 and the "
+                       "firmware image su.s19"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.substr(shown.size() - 3), "\t6\n") << shown;
+  EXPECT_EQ(log.find("the radio is not updated"), std::string::npos) << log;
+  EXPECT_NE(log.find("COM1> Flash Software ended: the update to firmware version V1.01.00 stopped after it had "
+                     "changed the radio: the radio was left partly updated (cp.s19 was erased and only partly "
+                     "written, lp.s19 was not written and su.s19 was not written)"),
+            std::string::npos)
+      << log;
+  const std::size_t finish = log.find("COM1> Finishing the interrupted update to firmware version V1.01.00 without a "
+                                      "read-back: cp.s19, lp.s19 and su.s19 queued");
+  ASSERT_NE(finish, std::string::npos) << log;
+  EXPECT_EQ(log.find("Error>", finish), std::string::npos) << log;
+  EXPECT_EQ(log.find("> ERROR", finish), std::string::npos) << log;
+  // Only the first Flash Software read the radio back.
+  EXPECT_EQ(log.find("COM1> Starting Reverse Flash"), log.rfind("COM1> Starting Reverse Flash")) << log;
+  ExpectRadioHoldsTheUpdate();
+  for (const char* file : {"rev_flash.s19", "su.s19", "cp.s19", "lp.s19"}) {
+    EXPECT_TRUE(PollGone(demo_ / file)) << file;
+  }
+}
+
+// The same failure, but no one answers the question: its default keeps the
+// update going, the row stays in error and its Retry writes the image again.
+TEST_F(DemoWindowRoad, AnUnansweredStopQuestionKeepsTheUpdateGoing) {
+  SetSmartFlashing(false);
+  road.start = RoadStart::FailedWriteThenKeepUpdating;
+  road.finishedLine = "COM1> Flash Software complete: the radio was updated from firmware version V1.00.00 to V1.01.00";
+  RunDemoProgram();
+
+  const std::string log = ReadText(demo_ / "Demo.log");
+  const std::string shown = ReadText(shown_);
+  ASSERT_TRUE(road.finished) << road.why << "\n" << log << "\nshown:\n" << shown;
+  EXPECT_EQ(road.rowAfterCancel, "Error");
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+  EXPECT_NE(shown.find("Stop updating the radio?"), std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(shown.size() - 3), "\t7\n") << shown;  // No: Keep Updating
+  EXPECT_EQ(log.find("User-initiated Cancel"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Cancelled "), std::string::npos) << log;
+  EXPECT_NE(log.find("COM1> User-initiated Retry"), std::string::npos) << log;
+  ExpectRadioHoldsTheUpdate();
 }
 
 // The second Flash Software on the radio that the first one updated reads it

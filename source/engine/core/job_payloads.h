@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/job_options.h"
+#include "engine/core/job_watcher.h"
 #include "engine/core/duplicating_region_list.h"
 #include "engine/core/region_list.h"
 
@@ -32,6 +33,9 @@ struct FileJobPayload {
   // sender's own account of how its work ended.
   std::string finishedNote;
   std::string cancelledNote;
+  // Told what the job does and how it leaves the queue (null: no one
+  // watches); shared by every copy of a fan-out.
+  std::shared_ptr<IJobWatcher> watcher;
 };
 
 // WM_REVERSE_FLASH, WM_ORVIX_REVERSE_FLASH.

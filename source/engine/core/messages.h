@@ -181,6 +181,15 @@ inline constexpr std::uint32_t WM_REMOTE_LISTEN = WM_APP + 0xB3;
 // with WM_RUN_STATUS_RESET: 1 when accepted work still remains, else 0 / 0.
 inline constexpr std::uint32_t WM_RESET_RUN_STATUS = WM_APP + 0xC0;
 inline constexpr std::uint32_t WM_RUN_STATUS_RESET = WM_APP + 0xC1;
+// Core thread (an update's last job leaving the queue) or pre-processing
+// thread to the main dialog: the update of the device stopped after it had
+// changed the radio, which is left partly updated; DeviceNumber / 0. The
+// device's row keeps a Retry that finishes the update.
+inline constexpr std::uint32_t WM_UPDATE_INTERRUPTED = WM_APP + 0xC2;
+// Main dialog to the pre-processing thread: Retry on a row whose update was
+// interrupted; finish it (the images the radio does not hold in full, with
+// no read-back); DeviceNumber / 0.
+inline constexpr std::uint32_t WM_FINISH_UPDATE = WM_APP + 0xC3;
 
 // ---- what each message carries ---------------------------------------------
 class CJobRequest;
@@ -288,6 +297,8 @@ QUILLON_MESSAGE_CARRIES(WM_UPDATE_REFUSED, std::string);
 QUILLON_MESSAGE_PLAIN(WM_REMOTE_LISTEN);
 QUILLON_MESSAGE_PLAIN(WM_RESET_RUN_STATUS);
 QUILLON_MESSAGE_PLAIN(WM_RUN_STATUS_RESET);
+QUILLON_MESSAGE_PLAIN(WM_UPDATE_INTERRUPTED);
+QUILLON_MESSAGE_PLAIN(WM_FINISH_UPDATE);
 
 #undef QUILLON_MESSAGE_CARRIES
 #undef QUILLON_MESSAGE_PLAIN

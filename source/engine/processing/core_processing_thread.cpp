@@ -243,6 +243,9 @@ void CCoreProcessingThread::RefuseRequest(const std::string& errorLine) {
 }
 
 void CCoreProcessingThread::DropRefusedRequest(CJobRequest& request) {
+  if (const auto* payload = request.payload.Get<FileJobPayload>(); payload && payload->watcher) {
+    payload->watcher->Dropped();
+  }
   FreeJobPayload(request.jobCode, request.payload);
   // The window may hold a command back until this request's work ends
   // (Flash Software does): nothing will come for it now.
@@ -409,6 +412,7 @@ void CCoreProcessingThread::DropCancelled() {
   for (auto& entry : queue_) {
     if (!dropped(entry)) continue;
     LogNote(*entry, &FileJobPayload::cancelledNote);
+    if (IJobWatcher* watcher = WatcherOf(*entry)) watcher->Dropped();
     FreeJobPayload(entry->jobCode, entry->payload);
   }
   queue_.erase(std::remove_if(queue_.begin(), queue_.end(), dropped), queue_.end());
@@ -512,6 +516,9 @@ void CCoreProcessingThread::StartIdleDevices() {
 
 void CCoreProcessingThread::OnJobProgress(std::unique_ptr<ProgressRecord> record) {
   if (!record) return;
+  if (JobQueueEntry* entry = RunningEntryOf(record->device)) {
+    if (IJobWatcher* watcher = WatcherOf(*entry)) watcher->Progress(record->eventCode);
+  }
   const std::int64_t total = record->total == 0 ? 1 : record->total;
   const auto percent = static_cast<std::int32_t>(static_cast<std::int64_t>(record->done) * 100 / total);
   PostStatus(record->eventCode, record->device, percent);
@@ -535,6 +542,7 @@ void CCoreProcessingThread::OnJobFinished(std::unique_ptr<FinishRecord> record) 
   }
   PostLogLine(Format("%s> Item finished with sequence number %d", GetDeviceName(device), entry->sequenceNumber));
   LogNote(*entry, &FileJobPayload::finishedNote);
+  if (IJobWatcher* watcher = WatcherOf(*entry)) watcher->Finished();
   RemoveEntry(entry);
   emptyQueueReport_ = EmptyQueueReport::Done;
   if (device == DEVICE_SMARTPHONE && VisibleEntriesOf(DEVICE_SMARTPHONE).empty()) {
@@ -713,6 +721,11 @@ void CCoreProcessingThread::PostStatus(std::int32_t code, DeviceNumber device, s
   // read-back whose file starts the update flash.
   record->startsUpdateFlash = StartsUpdateFlash(FirstEntryOf(device, false));
   PostToTarget<WM_DEVICE_STATUS>(PT_MAIN_WINDOW, std::move(record));
+}
+
+IJobWatcher* CCoreProcessingThread::WatcherOf(const JobQueueEntry& entry) {
+  const auto* payload = entry.payload.Get<FileJobPayload>();
+  return payload ? payload->watcher.get() : nullptr;
 }
 
 void CCoreProcessingThread::LogNote(const JobQueueEntry& entry, std::string FileJobPayload::*note) {

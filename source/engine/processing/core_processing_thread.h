@@ -113,6 +113,8 @@ class CCoreProcessingThread : public platform::WorkerThread {
                   const ErrorRecord* error = nullptr);
   // The sender's note for how the entry's job ended (see FileJobPayload).
   void LogNote(const JobQueueEntry& entry, std::string FileJobPayload::*note);
+  // The sender's watcher of a file job, or null.
+  static IJobWatcher* WatcherOf(const JobQueueEntry& entry);
   void ReportUnqueued();
   void PostRunStatus(std::int32_t state, const std::string& text);
   // The run status once the queue has run empty: DONE after work, IDLE when

@@ -24,6 +24,9 @@ std::string CountsText(std::int32_t started, std::int32_t queued) {
 }
 
 constexpr const char* kCompleteText = "Complete";
+constexpr const char* kUpdateUnfinishedText = "Update unfinished";
+constexpr const char* kUpdateUnfinishedTip =
+    "The update was stopped after it had changed the radio, which is left partly updated. Retry finishes it.";
 
 GridPost ToPreProcessing(std::uint32_t message, DeviceNumber device = 0) {
   return {PT_PREPROCESSING, message, static_cast<platform::WParam>(device)};
@@ -178,6 +181,17 @@ void DeviceGrid::LayoutGridRow(int index, GridEffects& effects) {
     case GRID_ROW_SCANNING:
       break;
   }
+  if (row.updateToFinish && (row.state == GRID_ROW_READY || row.state == GRID_ROW_FINISHED)) {
+    row.retryShown = true;
+    row.retryEnabled = true;
+    row.progressNarrowed = true;
+    row.errorColours = true;
+    if (row.state == GRID_ROW_READY) {
+      row.progressText = kUpdateUnfinishedText;
+      row.tooltip = kUpdateUnfinishedTip;
+      row.tooltipsSet = true;
+    }
+  }
   effects.dirtyRows.insert(index);
 }
 
@@ -274,6 +288,12 @@ GridEffects DeviceGrid::OnGridStatus(const DeviceStatusRecord& record) {
     row.percent = record.percent;
     TrackFlashSoftware(row, record, effects);
     ReportGridStatus(row, record, effects);
+    // The device went while it was busy (its port deselected, its cable
+    // pulled): once its work has ended the row goes with it.
+    if (prior == GRID_ROW_REMOVED_BUSY && row.state == GRID_ROW_FINISHED) {
+      row.slot = GRID_SLOT_REMOVE_PENDING;
+      effects.applyWanted = true;
+    }
   }
   const std::string counts = CountsText(record.itemsStarted, record.itemsQueued);
   if (counts != row.counts) row.counts = counts;
@@ -376,6 +396,27 @@ GridEffects DeviceGrid::OnUpdateRefused(const std::string& reason) {
   return effects;
 }
 
+GridEffects DeviceGrid::OnUpdateInterrupted(DeviceNumber device) {
+  GridEffects effects;
+  const int index = FindShownRow(device);
+  if (index < 0) return effects;
+  DeviceRow& row = rows_[index];
+  row.updateToFinish = true;
+  // Nothing of the update runs any more: a row still busy from the Retry
+  // that asked to finish it (and was refused) is idle again.
+  if (row.state == GRID_ROW_BUSY) row.state = GRID_ROW_READY;
+  LayoutGridRow(index, effects);
+  return effects;
+}
+
+std::optional<DeviceNumber> DeviceGrid::CancelTarget(int commandId) const {
+  for (const DeviceRow& row : rows_) {
+    if (!row.HasControls() || row.cancelId != commandId || !row.cancelEnabled) continue;
+    if (row.state == GRID_ROW_BUSY || row.state == GRID_ROW_ERROR) return row.device;
+  }
+  return std::nullopt;
+}
+
 void DeviceGrid::ReleaseFlash(GridEffects& effects) {
   flashDevice_.reset();
   effects.flashReleased = true;
@@ -395,7 +436,11 @@ GridEffects DeviceGrid::OnRowButton(int commandId) {
   ClearTooltips(row);
   effects.dirtyRows.insert(index);
   if (commandId == row.retryId) {
-    effects.posts.push_back(ToPreProcessing(WM_RETRY_DEVICE, row.device));
+    // An idle row's Retry finishes the update that was interrupted; a row in
+    // error retries its failed job.
+    const bool finishUpdate = row.updateToFinish && !IsErrorState(row.state);
+    effects.posts.push_back(ToPreProcessing(finishUpdate ? WM_FINISH_UPDATE : WM_RETRY_DEVICE, row.device));
+    if (finishUpdate) row.updateToFinish = false;
     row.state = GRID_ROW_BUSY;
     return effects;
   }
@@ -414,8 +459,8 @@ GridEffects DeviceGrid::OnResetDeviceRow(DeviceNumber device) {
   const int index = FindShownRow(device);
   if (index < 0) return effects;
   ClearTooltips(rows_[index]);
-  // A device gone while in error has nothing left to show.
-  if (rows_[index].state == GRID_ROW_ERROR_REMOVED) {
+  // A device gone while in error or busy has nothing left to show.
+  if (rows_[index].state == GRID_ROW_ERROR_REMOVED || rows_[index].state == GRID_ROW_REMOVED_BUSY) {
     rows_[index].slot = GRID_SLOT_REMOVE_PENDING;
     effects.Merge(ApplyGridRowChanges());
     return effects;

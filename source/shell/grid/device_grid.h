@@ -69,6 +69,12 @@ class DeviceGrid {
   // has the latest firmware, ...): the device's row ends in "Error" with
   // the reason as its tooltip.
   GridEffects OnUpdateRefused(const std::string& reason);
+  // The device's update stopped after it had changed the radio: its row
+  // keeps a Retry that finishes the update.
+  GridEffects OnUpdateInterrupted(DeviceNumber device);
+  // The device whose work a press of this command would cancel (the Cancel
+  // button of a busy row or of a row in error), or none.
+  std::optional<DeviceNumber> CancelTarget(int commandId) const;
 
  private:
   int FindShownRow(DeviceNumber device) const;

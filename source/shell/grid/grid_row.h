@@ -54,6 +54,9 @@ struct DeviceRow {
   bool progressNarrowed = false;  // room made for the Retry button
   bool tooltipsSet = false;
   std::string tooltip;  // the error text while tooltipsSet
+  // An update stopped after it had changed the radio: while the row is idle
+  // its Retry finishes that update.
+  bool updateToFinish = false;
 
   bool HasControls() const { return created && slot != GRID_SLOT_FREE; }
 };

@@ -42,6 +42,22 @@ constexpr std::initializer_list<std::int32_t> kBusyEvents{
     EVENT_REVERSE_FLASH_PROGRESS, EVENT_READ_BACK_PROGRESS, EVENT_RAM_DUMP_PROGRESS, EVENT_FLASHPACK_EXTRACT_PROGRESS,
 };
 
+// A read-back's done event is followed by the save of its file: its work
+// ends when the file is saved.
+constexpr std::initializer_list<std::int32_t> kDoneBeforeSaveEvents{
+    EVENT_REVERSE_FLASH_DONE, EVENT_READ_BACK_DONE, EVENT_RAM_DUMP_DONE, EVENT_ORVIX_READ_DONE,
+};
+
+// A row whose device went while it was busy keeps that mark until its work
+// ends: in error (then with a Close button), or finished, when the row goes.
+GridRowStateCode RemovedBusyRowState(std::int32_t eventCode, std::int32_t itemsStarted, std::int32_t itemsQueued) {
+  if (In(eventCode, kErrorEvents)) return GRID_ROW_ERROR_REMOVED;
+  const bool lastDone = (In(eventCode, kDoneEvents) && !In(eventCode, kDoneBeforeSaveEvents)) ||
+                        eventCode == EVENT_STATUS_READ_FILE_SAVED;
+  if ((lastDone && itemsStarted == itemsQueued) || In(eventCode, kCancelEvents)) return GRID_ROW_FINISHED;
+  return GRID_ROW_REMOVED_BUSY;
+}
+
 struct PercentText {
   std::int32_t code;
   const char* format;
@@ -72,6 +88,7 @@ constexpr std::array<PercentText, 16> kTexts{{
 GridRowStateCode GridRowState(std::int32_t eventCode, std::int32_t itemsStarted, std::int32_t itemsQueued,
                               GridRowStateCode current) {
   if (current == GRID_ROW_ERROR_REMOVED) return GRID_ROW_ERROR_REMOVED;
+  if (current == GRID_ROW_REMOVED_BUSY) return RemovedBusyRowState(eventCode, itemsStarted, itemsQueued);
   if (In(eventCode, kDoneEvents) || eventCode == EVENT_STATUS_READ_FILE_SAVED)
     return itemsStarted == itemsQueued ? GRID_ROW_FINISHED : GRID_ROW_WAITING;
   if (In(eventCode, kErrorEvents))

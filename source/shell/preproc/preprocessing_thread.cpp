@@ -126,6 +126,10 @@ void CPreProcessingThread::BuildMessageMap() {
       .On<WM_DOWNLOAD_PRODUCT_FILES>(toUserIo)
       .On<WM_CANCEL_DEVICE>(toCore)
       .On<WM_RETRY_DEVICE>(toCore)
+      .On<WM_FINISH_UPDATE>([this](Message& m) {
+        const auto device = static_cast<DeviceNumber>(static_cast<std::intptr_t>(m.wParam));
+        WithErrorPrompt([this, device] { FinishUpdateFlash(*asker_, device); });
+      })
       .On<WM_CUSTOM_MENU_ITEM>([this](Message& m) { OnCustomMenuItem(static_cast<std::size_t>(m.wParam)); })
       .On<WM_RALIX_FORMAT>(plain(&CPreProcessingThread::OnFormatFileSystemRequest))
       .On<WM_RALIX_FLASH_FILE>(guarded(&CPreProcessingThread::OnSmartphoneFlashFile))

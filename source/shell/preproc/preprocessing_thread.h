@@ -19,6 +19,8 @@
 //   WM_CUSTOM_MENU_ITEM  wParam: the custom-menu item index.
 //   WM_FLASHPACK_STATUS  payload: FlashpackStatusRecord; lParam 1 when the
 //                        request was not interactive.
+//   WM_FINISH_UPDATE     wParam: the device whose interrupted update a
+//                        Retry finishes.
 //   WM_SELECT_PRODUCT, WM_DOWNLOAD_PRODUCT_FILES (to the user-I/O thread)
 //   and WM_CANCEL_DEVICE, WM_RETRY_DEVICE (to the core thread) are passed
 //   on unchanged, payload included.

@@ -39,17 +39,18 @@ std::unique_ptr<FileJobPayload> MakeFilePayload(const std::string& path, const S
   return payload;
 }
 
-void QueueImageFlash(const std::string& path, const SectorList& selection, const FlashImageExtras& extras) {
+bool QueueImageFlash(const std::string& path, const SectorList& selection, const FlashImageExtras& extras) {
   auto payload = MakeFilePayload(path, selection);
   payload->keepAlive = extras.keepAlive;
   payload->finishedNote = extras.finishedNote;
   payload->cancelledNote = extras.cancelledNote;
-  QueueJobRequest(MakeJobRequest(WM_FLASH, std::move(payload), DeviceByProtocol()));
+  payload->watcher = extras.watcher;
+  return QueueJobRequest(MakeJobRequest(WM_FLASH, std::move(payload), DeviceByProtocol()));
 }
 
 }  // namespace
 
-void FlashImageFile(IPromptAsker& asker, const std::string& path, const FlashImageExtras& extras) {
+bool FlashImageFile(IPromptAsker& asker, const std::string& path, const FlashImageExtras& extras) {
   bool remember = extras.rememberImage;
   if (extras.rememberImage && RefuseIfNotSRecords(path, remember)) throw QUILLON_ERROR;
   if (remember && IsRememberedImage(path)) {
@@ -57,16 +58,15 @@ void FlashImageFile(IPromptAsker& asker, const std::string& path, const FlashIma
     ChangeToFileFolder(path);
   }
   if (GetAppSettings().GetIntParam(OPTION_AUTO_ERASE_FLASH) == 1) {
-    QueueImageFlash(path, SettingsSectorSelection(), extras);
-    return;
+    return QueueImageFlash(path, SettingsSectorSelection(), extras);
   }
   SectorList selection;
   const int answer = asker.AskAndWait(PROMPT_ERASE_SECTORS, &selection, FileNameOf(path));
   if (answer == kAnswerOk) {
-    QueueImageFlash(path, selection, extras);
-  } else if (answer == kAnswerAbort) {
-    throw QUILLON_ERROR;
+    return QueueImageFlash(path, selection, extras);
   }
+  if (answer == kAnswerAbort) throw QUILLON_ERROR;
+  return false;
 }
 
 void FlashSmartphoneFile(const std::string& path) {

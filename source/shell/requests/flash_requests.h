@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/job_watcher.h"
 #include "shell/requests/prompt_asker.h"
 
 // What a caller may add to an image flash.
@@ -23,12 +24,14 @@ struct FlashImageExtras {
   // cancelled before that.
   std::string finishedNote;
   std::string cancelledNote;
+  // Told what the job does to the device and how it leaves the queue.
+  std::shared_ptr<IJobWatcher> watcher;
 };
 
 // Queues one flash job (WM_FLASH) for the image. With auto erase off the
 // user is asked for the sectors to erase first: Cancel queues nothing, abort
-// (3) throws QUILLON_ERROR to the caller.
-void FlashImageFile(IPromptAsker& asker, const std::string& path, const FlashImageExtras& extras = {});
+// (3) throws QUILLON_ERROR to the caller. Returns whether a job was queued.
+bool FlashImageFile(IPromptAsker& asker, const std::string& path, const FlashImageExtras& extras = {});
 
 // Queues one smartphone file-flash job (WM_RALIX_FLASH_FILE) for the
 // smartphone; a ".bin" path (any case) becomes the head of the recent-files

@@ -19,7 +19,10 @@
 #include "shell/userio/prompt_kind.h"
 #include "shell/update/flash_file_info.h"
 #include "shell/update/radio_info.h"
+#include "shell/update/update_image_watcher.h"
 #include "shell/update/update_log.h"
+#include "shell/update/update_progress.h"
+#include "shell/update/update_sessions.h"
 #include "shell/update/update_text_conversion.h"
 
 namespace {
@@ -138,29 +141,45 @@ UpdateCheck CheckUpdate(const std::vector<std::string>& unreadTexts) {
   return check;
 }
 
-// Returns how many images a job holds (a cancelled sector question or an
-// abort leaves the others out). The last image's job ends the update: its
-// end, or its cancellation, tells how Flash Software ended.
-int QueueUpdateImages(IPromptAsker& asker, const UpdateLog& log, const FirmwareIdentity& radio,
-                      const FirmwareIdentity& update) {
+// Queues a job for each named image (in flash order), each with its
+// watcher on the update's progress; an image that gets no job (a cancelled
+// sector question, an abort) ends there. Returns how many were queued. The
+// images that no job holds are deleted at once, the others when their jobs
+// go.
+int QueueUpdateImages(IPromptAsker& asker, const std::shared_ptr<UpdateProgress>& progress,
+                      const std::vector<std::string>& names) {
   std::vector<std::shared_ptr<TemporaryImage>> images;
-  for (const char* name : kFlashOrder) images.push_back(std::make_shared<TemporaryImage>(AbsolutePath(name)));
+  for (const std::string& name : names) images.push_back(std::make_shared<TemporaryImage>(AbsolutePath(name.c_str())));
+  std::vector<bool> queued(names.size(), false);
   try {
-    for (const auto& image : images) {
-      FlashImageExtras extras{false, image, {}, {}};
-      if (image == images.back()) {
-        extras.finishedNote = log.UpdatedNote(radio, update);
-        extras.cancelledNote = log.CancelledNote(update);
-      }
-      FlashImageFile(asker, image->Path(), extras);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      FlashImageExtras extras{false, images[i], {}, {}, {}};
+      extras.watcher = std::make_shared<UpdateImageWatcher>(progress, progress->IndexOf(names[i]));
+      queued[i] = FlashImageFile(asker, images[i]->Path(), extras);
     }
   } catch (...) {
     PostErrorPrompt();
   }
-  // The images that no job holds go now; the others when their jobs go.
-  return static_cast<int>(std::count_if(images.begin(), images.end(), [](const auto& image) {
-    return image.use_count() > 1;
-  }));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!queued[i]) progress->Dropped(progress->IndexOf(names[i]));
+  }
+  return static_cast<int>(std::count(queued.begin(), queued.end(), true));
+}
+
+std::vector<std::string> FlashOrder() { return {std::begin(kFlashOrder), std::end(kFlashOrder)}; }
+
+// A Retry that finishes an interrupted update reads no radio: it only
+// checks that the update files still hold the update that was interrupted.
+std::string FinishRefusal(const std::vector<std::string>& unread, const std::optional<FirmwareIdentity>& firmware,
+                          const FirmwareIdentity& interrupted) {
+  if (!unread.empty()) return UnreadUpdateTextsLine(unread, CurrentFolder(), FolderContextNow());
+  if (!firmware) return kNoFlashFileInfo;
+  if (firmware->modelCode != kModelCode) return kModelMismatch;
+  if (firmware->version != interrupted.version) {
+    return "Error> The update files no longer hold firmware version " + ReadableVersion(interrupted.version) +
+           " (they hold " + ReadableVersion(firmware->version) + "): the interrupted update cannot be finished.";
+  }
+  return {};
 }
 
 }  // namespace
@@ -174,10 +193,50 @@ void RunUpdateFlash(IPromptAsker& asker, DeviceNumber device) {
     for (const char* image : kFlashOrder) platform::RemoveFile(image);
     Refuse(check.refusal);
     log.NotUpdated(check.radio, check.firmware);
+    // A radio that an interrupted update left partly updated is what the
+    // checks refuse: its row still finishes that update.
+    const auto last = LastUpdateOf(device);
+    if (last && last->Interrupted()) {
+      log.StillToFinish(last->Update());
+      PostToTarget<WM_UPDATE_INTERRUPTED>(PT_MAIN_WINDOW, static_cast<platform::WParam>(device));
+    }
     return;
   }
-  const int queued = QueueUpdateImages(asker, log, *check.radio, *check.firmware);
+  auto progress = std::make_shared<UpdateProgress>(device, *check.radio, *check.firmware, FlashOrder());
+  RegisterUpdate(progress);
+  const int queued = QueueUpdateImages(asker, progress, FlashOrder());
   log.Updating(*check.radio, *check.firmware, queued, static_cast<int>(std::size(kFlashOrder)));
+}
+
+void FinishUpdateFlash(IPromptAsker& asker, DeviceNumber device) {
+  const UpdateLog log(device);
+  const auto last = LastUpdateOf(device);
+  if (!last || !last->Interrupted()) {
+    log.NothingToFinish();
+    return;
+  }
+  const std::vector<std::string> unread = ConvertUpdateTexts();
+  std::optional<FirmwareIdentity> firmware;
+  if (unread.empty()) firmware = GetFlashFileInfo(kSuImage, kCpImage);
+  const std::string refusal = FinishRefusal(unread, firmware, last->Update());
+  if (!refusal.empty()) {
+    for (const char* image : kFlashOrder) platform::RemoveFile(image);
+    PostLogLine(refusal);
+    PostErrorPrompt();
+    log.StillToFinish(last->Update());
+    PostToTarget<WM_UPDATE_INTERRUPTED>(PT_MAIN_WINDOW, static_cast<platform::WParam>(device));
+    return;
+  }
+  const std::vector<std::string> missing = last->Unwritten();
+  std::vector<std::string> written;
+  for (const std::string& image : FlashOrder()) {
+    if (std::find(missing.begin(), missing.end(), image) == missing.end()) written.push_back(image);
+  }
+  for (const std::string& image : written) platform::RemoveFile(image);
+  auto progress = std::make_shared<UpdateProgress>(device, last->Radio(), last->Update(), FlashOrder(), true, written);
+  RegisterUpdate(progress);
+  log.Finishing(last->Update(), missing);
+  QueueUpdateImages(asker, progress, missing);
 }
 
 std::string UnreadUpdateTextsLine(const std::vector<std::string>& texts, const std::string& folder,

@@ -42,3 +42,11 @@ std::string UnreadUpdateTextsLine(const std::vector<std::string>& texts, const s
 // deleted on every path (a queued image when the last job holding it leaves
 // the core thread's queue).
 void RunUpdateFlash(IPromptAsker& asker, DeviceNumber device = DEVICE_UNASSIGNED);
+
+// Finishes the device's last update when it was interrupted after it had
+// changed the radio (Retry on its row): the images the radio does not hold
+// in full are converted again and flashed, with no read-back and no check
+// of the radio, which such a radio can no longer pass. The update files
+// must still hold the same firmware version; otherwise the refusal is
+// logged with the error prompt and the row keeps its Retry.
+void FinishUpdateFlash(IPromptAsker& asker, DeviceNumber device);

@@ -4,6 +4,7 @@
 
 #include "shell/log/post_log_line.h"
 #include "shell/update/update_flash.h"
+#include "shell/update/update_progress.h"
 
 namespace {
 
@@ -58,6 +59,19 @@ std::string UpdateLog::CancelledNote(const FirmwareIdentity& update) const {
   return "Flash Software ended: the update to firmware version " + ReadableVersion(update.version) +
          " was cancelled before its end: the radio is not updated";
 }
+
+void UpdateLog::StillToFinish(const FirmwareIdentity& update) const {
+  Line("The update to firmware version " + ReadableVersion(update.version) +
+       " was interrupted and left the radio partly updated: press Retry on the " + GetDeviceName(device_) +
+       " row to finish it");
+}
+
+void UpdateLog::Finishing(const FirmwareIdentity& update, const std::vector<std::string>& images) const {
+  Line("Finishing the interrupted update to firmware version " + ReadableVersion(update.version) +
+       " without a read-back: " + JoinedList(images) + " queued");
+}
+
+void UpdateLog::NothingToFinish() const { Line("No interrupted update to finish"); }
 
 void UpdateLog::Updating(const FirmwareIdentity& radio, const FirmwareIdentity& update, int queued,
                          int total) const {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/device_number.h"
 #include "shell/update/firmware_identity.h"
@@ -28,6 +29,12 @@ class UpdateLog {
   // cancelled (then with the images before it that still waited).
   std::string UpdatedNote(const FirmwareIdentity& radio, const FirmwareIdentity& update) const;
   std::string CancelledNote(const FirmwareIdentity& update) const;
+  // An update interrupted earlier left the radio partly updated: how to finish it.
+  void StillToFinish(const FirmwareIdentity& update) const;
+  // A Retry finishes an interrupted update: the images it flashes again.
+  void Finishing(const FirmwareIdentity& update, const std::vector<std::string>& images) const;
+  // A Retry found no interrupted update to finish.
+  void NothingToFinish() const;
 
  private:
   void Line(const std::string& text) const;

@@ -5,6 +5,8 @@
 
 #include "engine/core/device_event.h"
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -353,6 +355,109 @@ TEST_F(DeviceGridTest, RemovalOfAnIdleRowRemovesItAndOfABusyOneMarksIt) {
   EXPECT_EQ(RowOf(3).state, GRID_ROW_ERROR);
   EXPECT_EQ(RowOf(3).cancelText, "Cancel");
   EXPECT_EQ(grid.CountGridDevices(), 2);
+}
+
+struct GoneWhileBusyCase {
+  const char* name;
+  // Status records after the removal: event, items started, items queued.
+  std::vector<std::array<int, 3>> events;
+  std::optional<GridRowStateCode> state;  // none: the row has gone
+};
+
+class GoneWhileBusy : public DeviceGridTest, public ::testing::WithParamInterface<GoneWhileBusyCase> {};
+
+// A COM port deselected in Options while its job ran (or a device pulled):
+// the row stays while the work goes on and goes once it has ended, so that
+// it no longer counts as a device in use.
+TEST_P(GoneWhileBusy, TheRowGoesWhenItsWorkHasEnded) {
+  const auto& c = GetParam();
+  Attach(132);
+  DriveTo(132, GRID_ROW_REMOVED_BUSY);
+  bool applied = false;
+  for (const auto& [event, started, queued] : c.events) {
+    GridEffects e = Status(event, 132, started, queued, 50, 60);
+    if (e.applyWanted) {
+      applied = true;
+      e.Merge(grid.ApplyGridRowChanges());
+    }
+  }
+  if (!c.state) {
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(grid.FindGridRow(132), -1);
+    EXPECT_EQ(grid.CountGridDevices(), 0);
+    return;
+  }
+  EXPECT_EQ(RowOf(132).state, *c.state);
+  EXPECT_EQ(grid.CountGridDevices(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GoneWhileBusy,
+    ::testing::Values(
+        GoneWhileBusyCase{"FlashDone", {{EVENT_FLASH_PROGRESS, 1, 1}, {EVENT_FLASH_DONE, 1, 1}}, std::nullopt},
+        GoneWhileBusyCase{"StillWorkingShowsProgress", {{EVENT_FLASH_PROGRESS, 1, 1}}, GRID_ROW_REMOVED_BUSY},
+        GoneWhileBusyCase{"MoreItemsQueued",
+                          {{EVENT_FLASH_DONE, 1, 2}, {EVENT_FLASH_PROGRESS, 2, 2}},
+                          GRID_ROW_REMOVED_BUSY},
+        GoneWhileBusyCase{"LastOfSeveralItems",
+                          {{EVENT_FLASH_DONE, 1, 2}, {EVENT_FLASH_PROGRESS, 2, 2}, {EVENT_FLASH_DONE, 2, 2}},
+                          std::nullopt},
+        GoneWhileBusyCase{"ReadBackBeforeItsSave",
+                          {{EVENT_REVERSE_FLASH_DONE, 1, 1}, {EVENT_STATUS_SAVING_FILE, 1, 1}},
+                          GRID_ROW_REMOVED_BUSY},
+        GoneWhileBusyCase{"ReadBackSaved",
+                          {{EVENT_REVERSE_FLASH_DONE, 1, 1}, {EVENT_STATUS_SAVING_FILE, 1, 1},
+                           {EVENT_STATUS_READ_FILE_SAVED, 1, 1}},
+                          std::nullopt},
+        GoneWhileBusyCase{"Cancelled", {{EVENT_FLASH_CANCELLED, 1, 1}}, std::nullopt},
+        GoneWhileBusyCase{"FailedKeepsItsClose", {{EVENT_FLASH_FAILED, 1, 1}}, GRID_ROW_ERROR_REMOVED}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceGridTest, ARowGoneWhileBusyGoesWhenItsDeviceIsReset) {
+  Attach(132);
+  DriveTo(132, GRID_ROW_REMOVED_BUSY);
+  grid.OnResetDeviceRow(132);
+  EXPECT_EQ(grid.FindGridRow(132), -1);
+}
+
+// An update stopped after it had changed the radio: the idle row offers
+// Retry, which asks the pre-processing thread to finish the update; a row in
+// error retries its job as before. Cancel names its device while it can
+// cancel work.
+TEST_F(DeviceGridTest, ARowWhoseUpdateWasInterruptedOffersRetryToFinishIt) {
+  Attach(132);
+  DriveTo(132, GRID_ROW_ERROR);
+  EXPECT_EQ(grid.CancelTarget(RowOf(132).cancelId), std::optional<DeviceNumber>(132));
+  EXPECT_EQ(grid.CancelTarget(RowOf(132).retryId), std::nullopt);
+  grid.OnResetDeviceRow(132);
+  EXPECT_EQ(grid.CancelTarget(RowOf(132).cancelId), std::nullopt);
+  EXPECT_FALSE(RowOf(132).retryShown);
+
+  const GridEffects shown = grid.OnUpdateInterrupted(132);
+  EXPECT_EQ(shown.dirtyRows.count(grid.FindGridRow(132)), 1u);
+  EXPECT_EQ(RowOf(132).state, GRID_ROW_READY);
+  EXPECT_EQ(RowOf(132).progressText, "Update unfinished");
+  EXPECT_TRUE(RowOf(132).retryShown);
+  EXPECT_TRUE(RowOf(132).retryEnabled);
+  EXPECT_FALSE(RowOf(132).cancelEnabled);
+  EXPECT_TRUE(RowOf(132).errorColours);
+  EXPECT_TRUE(RowOf(132).tooltipsSet);
+
+  const GridEffects retried = grid.OnRowButton(RowOf(132).retryId);
+  ASSERT_EQ(retried.posts.size(), 1u);
+  EXPECT_EQ(retried.posts[0], (GridPost{PT_PREPROCESSING, WM_FINISH_UPDATE, 132}));
+  EXPECT_EQ(RowOf(132).state, GRID_ROW_BUSY);
+  EXPECT_FALSE(RowOf(132).updateToFinish);
+
+  // Refused (the update files changed): the row is idle with its Retry again.
+  grid.OnUpdateInterrupted(132);
+  EXPECT_EQ(RowOf(132).state, GRID_ROW_READY);
+  EXPECT_TRUE(RowOf(132).retryEnabled);
+  // A row in error retries its own job, whatever it had to finish.
+  DriveTo(132, GRID_ROW_ERROR);
+  const GridEffects own = grid.OnRowButton(RowOf(132).retryId);
+  ASSERT_EQ(own.posts.size(), 1u);
+  EXPECT_EQ(own.posts[0].message, WM_RETRY_DEVICE);
 }
 
 TEST_F(DeviceGridTest, AnIdleDeviceAttachedAgainGetsAFreshRowInItsPlace) {

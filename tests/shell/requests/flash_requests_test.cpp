@@ -225,7 +225,7 @@ TEST_F(FlashRequests, AFileThatIsNotSRecordsIsRefusedAndNotRemembered) {
 TEST_F(FlashRequests, ATemporaryImageIsNotRememberedAndItsJobHoldsIt) {
   auto hold = std::make_shared<int>(1);
   std::weak_ptr<int> watch = hold;
-  FlashImageFile(asker, "cp.s19", FlashImageExtras{false, hold, "ended well", "cancelled"});
+  FlashImageFile(asker, "cp.s19", FlashImageExtras{false, hold, "ended well", "cancelled", {}});
   hold.reset();
   EXPECT_EQ(GetAppSettings().GetAppString(APP_STRING_RECENT_FILE, 0), "sentinel.s19");
   auto job = core.NextJob();

@@ -6,7 +6,9 @@
 
 #include "../support/shell_targets.h"
 #include "engine/core/app_settings.h"
+#include "engine/core/device_event.h"
 #include "engine/core/job_payloads.h"
+#include "shell/update/update_sessions.h"
 #include "update_images.h"
 
 namespace update_test {
@@ -289,6 +291,130 @@ INSTANTIATE_TEST_SUITE_P(
                      "COM6> Flash Software ended: the radio was not updated: its model and firmware version are not "
                      "in the read-back"}}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+
+// How an update's jobs leave the core thread's queue decides its last line
+// and whether a Retry can finish it: the test plays the core thread through
+// the watchers that the queued jobs carry.
+class InterruptedUpdate : public UpdateFlash {
+ protected:
+  void SetUp() override {
+    UpdateFlash::SetUp();
+    ForgetUpdates();
+  }
+  void TearDown() override {
+    jobs.clear();
+    ForgetUpdates();
+    UpdateFlash::TearDown();
+  }
+  // Flash Software on the COM6 radio with firmware V1.00.00, for V1.01.00.
+  void StartUpdate() {
+    WriteUpdate(RadioWith(kV100), FirmwareWith(kV101));
+    RunUpdateFlash(asker, 132);
+    jobs = Jobs();
+    ASSERT_EQ(jobs.size(), 3u);
+  }
+  IJobWatcher& Watcher(std::size_t job) { return *jobs.at(job)->payload.Get<FileJobPayload>()->watcher; }
+  std::vector<std::string> ImagesOf(const std::vector<std::unique_ptr<CJobRequest>>& queued) {
+    std::vector<std::string> names;
+    for (const auto& job : queued) {
+      names.push_back(std::filesystem::path(job->payload.Get<FileJobPayload>()->imageFileName).filename().string());
+    }
+    return names;
+  }
+
+  std::vector<std::unique_ptr<CJobRequest>> jobs;
+};
+
+TEST_F(InterruptedUpdate, CancelledBeforeAnEraseTheRadioIsNotUpdatedAndThereIsNothingToFinish) {
+  StartUpdate();
+  Watcher(0).Progress(EVENT_BOOTLOAD_PROGRESS);
+  EXPECT_FALSE(LastUpdateOf(132)->ChangedAndRunning());
+  for (std::size_t i = 0; i < 3; ++i) Watcher(i).Dropped();
+  EXPECT_TRUE(userIo.WaitLog("COM6> Flash Software ended: the update to firmware version V1.01.00 was cancelled "
+                             "before its end: the radio is not updated"));
+  EXPECT_FALSE(LastUpdateOf(132)->Interrupted());
+  FinishUpdateFlash(asker, 132);
+  EXPECT_TRUE(userIo.WaitLog("COM6> No interrupted update to finish"));
+  EXPECT_TRUE(Jobs().empty());
+}
+
+TEST_F(InterruptedUpdate, CancelledAfterAnEraseItSaysWhatTheRadioHoldsAndRetryFinishesTheRest) {
+  StartUpdate();
+  Watcher(0).Progress(EVENT_FLASH_ERASE_PROGRESS);
+  Watcher(0).Progress(EVENT_FLASH_PROGRESS);
+  Watcher(0).Finished();
+  Watcher(1).Progress(EVENT_FLASH_ERASE_PROGRESS);
+  const auto running = LastUpdateOf(132);
+  ASSERT_TRUE(running);
+  EXPECT_TRUE(running->ChangedAndRunning());
+  EXPECT_NE(running->StopQuestion().find("the radio is left without the language image lp.s19 and the firmware "
+                                         "image su.s19"),
+            std::string::npos)
+      << running->StopQuestion();
+  Watcher(1).Dropped();
+  Watcher(2).Dropped();
+  EXPECT_TRUE(userIo.WaitLog(
+      "COM6> Flash Software ended: the update to firmware version V1.01.00 stopped after it had changed the radio: "
+      "the radio was left partly updated (cp.s19 was written in full, lp.s19 was erased (in part or in full) and not "
+      "written and su.s19 was not written): it may not start, and Flash Software cannot read it back. To finish the "
+      "update, press Retry on the COM6 row"));
+  EXPECT_FALSE(userIo.CountLogs("the radio is not updated"));
+  EXPECT_TRUE(running->Interrupted());
+  jobs.clear();
+
+  // Retry: no read-back (the radio's is gone), only the images not written.
+  ASSERT_FALSE(std::filesystem::exists("rev_flash.s19"));
+  FinishUpdateFlash(asker, 132);
+  auto finishing = Jobs();
+  EXPECT_EQ(ImagesOf(finishing), (std::vector<std::string>{kLpImage, kSuImage}));
+  EXPECT_TRUE(userIo.WaitLog("COM6> Finishing the interrupted update to firmware version V1.01.00 without a "
+                             "read-back: lp.s19 and su.s19 queued"));
+  EXPECT_FALSE(std::filesystem::exists(kCpImage));
+  for (const auto& job : finishing) job->payload.Get<FileJobPayload>()->watcher->Finished();
+  EXPECT_TRUE(userIo.WaitLog("COM6> Flash Software complete: the radio was updated from firmware version V1.00.00 "
+                             "to V1.01.00"));
+  EXPECT_FALSE(LastUpdateOf(132)->Interrupted());
+}
+
+TEST_F(InterruptedUpdate, AFinishingRunCancelledAgainStillSaysThePartlyUpdatedRadio) {
+  StartUpdate();
+  Watcher(0).Progress(EVENT_SMART_FLASH_ERASING);
+  for (std::size_t i = 0; i < 3; ++i) Watcher(i).Dropped();
+  jobs.clear();
+  FinishUpdateFlash(asker, 132);
+  jobs = Jobs();
+  ASSERT_EQ(ImagesOf(jobs), (std::vector<std::string>{kCpImage, kLpImage, kSuImage}));
+  userIo.ClearRecords();
+  // Nothing erased in this run, but the radio was changed before it.
+  EXPECT_TRUE(LastUpdateOf(132)->ChangedAndRunning());
+  for (std::size_t i = 0; i < 3; ++i) Watcher(i).Dropped();
+  EXPECT_TRUE(userIo.WaitLog("COM6> Flash Software ended: the update to firmware version V1.01.00 stopped after it "
+                             "had changed the radio: the radio was left partly updated (cp.s19 was not written, "
+                             "lp.s19 was not written and su.s19 was not written): it may not start, and Flash "
+                             "Software cannot read it back. To finish the update, press Retry on the COM6 row"));
+  EXPECT_TRUE(LastUpdateOf(132)->Interrupted());
+}
+
+TEST_F(InterruptedUpdate, FlashSoftwareOnThePartlyUpdatedRadioSaysHowToFinishAndFinishingNeedsTheSameUpdate) {
+  StartUpdate();
+  Watcher(0).Progress(EVENT_FLASH_PROGRESS);
+  for (std::size_t i = 0; i < 3; ++i) Watcher(i).Dropped();
+  jobs.clear();
+  // The damaged radio's read-back no longer carries its identity.
+  WriteUpdate(RadioWith(kV100, "4E383231", false), FirmwareWith(kV101));
+  RunUpdateFlash(asker, 132);
+  EXPECT_TRUE(Jobs().empty());
+  EXPECT_TRUE(userIo.WaitLog("COM6> The update to firmware version V1.01.00 was interrupted and left the radio "
+                             "partly updated: press Retry on the COM6 row to finish it"));
+  // Update files of another version do not finish it.
+  WriteUpdate(RadioWith(kV100), FirmwareWith("56312E30322E3030"));
+  FinishUpdateFlash(asker, 132);
+  EXPECT_TRUE(Jobs().empty());
+  EXPECT_TRUE(userIo.WaitLog("Error> The update files no longer hold firmware version V1.01.00 (they hold "
+                             "V1.02.00): the interrupted update cannot be finished."));
+  EXPECT_TRUE(LastUpdateOf(132)->Interrupted());
+  for (const char* file : {kSuImage, kCpImage, kLpImage}) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+}
 
 }  // namespace
 }  // namespace update_test

@@ -208,5 +208,62 @@ TEST_F(FlashSoftwareEndToEnd, ARefusedReadBackGivesTheToolbarBack) {
   EXPECT_FALSE(pre.queue().TakeMatching(WM_FLASH, WM_FLASH, 0ms).has_value());
 }
 
+// A radio whose line takes its time: a read-back runs for seconds.
+class DeselectedPort : public FlashSoftwareEndToEnd {
+ protected:
+  void SetUp() override {
+    FlashSoftwareEndToEnd::SetUp();
+    radio.reset();
+    radiosim::RadioConfig config;
+    config.bootLoader = radiosim::BootLoaderType::Harrow;
+    config.link = radiosim::LinkKind::Serial;
+    config.powerOn = radiosim::PowerOnState::BootLoader;
+    config.lineTiming = true;
+    radio = std::make_unique<test_support::RadioOnPty>(config, kComNumber);
+    ASSERT_TRUE(radio->started());
+  }
+};
+
+// Options moves the serial port from COM6 to COM3 while COM6's read-back
+// runs: COM6's row stays while the work goes on and goes once the file is
+// saved, so Reverse Flash is no longer refused for "multiple devices".
+TEST_F(DeselectedPort, TheRowOfAPortDeselectedWhileItsJobRanGoesWhenTheJobEnds) {
+  constexpr DeviceNumber kNewPort = 126 + 3;
+  const auto flash = test_support::Pattern(kSector, 5);
+  ASSERT_TRUE(radio->radio().SetFlash(kCodeplug, flash));
+  auto readBack = std::make_unique<ReadBackPayload>();
+  readBack->outputFileName = folder.File("users_read.s19");
+  readBack->outputAddress = 0x10010000;
+  readBack->readBaseAddress = kCodeplug;
+  readBack->recordLength = 21;
+  readBack->options = Options({kCodeplug});
+  readBack->regions = MakeRegionList();
+  readBack->regions->Add(kCodeplug, kSector, GetBufferRegistry().Allocate(kSector));
+  QueueJob(WM_REVERSE_FLASH, std::move(readBack));
+  ASSERT_TRUE(PumpUntil([&] { return RowBar() && RowBar()->Text().startsWith("Rev Flashing"); }, 60s))
+      << (RowBar() ? RowBar()->Text().toStdString() : "no row");
+
+  // What the Options dialog's OK posts for the new port.
+  PostToWindow(WM_DEVICE_REMOVED, kDevice, 0);
+  PostToWindow(WM_DEVICE_ATTACHED, kNewPort, 1);
+  FlushWindow();
+  const int busy = window->Grid().FindGridRow(kDevice);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(window->Grid().Row(busy).state, GRID_ROW_REMOVED_BUSY) << "the read-back ended before the port changed";
+  EXPECT_EQ(window->Grid().CountGridDevices(), 2);
+
+  EXPECT_TRUE(PumpUntil([&] { return window->Grid().FindGridRow(kDevice) < 0; }, 120s))
+      << "COM6's row stayed; it shows " << (RowBar() ? RowBar()->Text().toStdString() : "nothing");
+  EXPECT_TRUE(std::filesystem::exists(folder.File("users_read.s19")));
+  EXPECT_EQ(window->Grid().CountGridDevices(), 1);
+  EXPECT_GE(window->Grid().FindGridRow(kNewPort), 0);
+
+  // One device in use again: Reverse Flash goes on to the pre-processing thread.
+  Drain(pre);
+  window->OnCommand(ID_REVERSE_FLASH);
+  EXPECT_TRUE(WaitAtPreProcessing(WM_REVERSE_FLASH).has_value());
+  for (const std::string& line : LogLines()) EXPECT_EQ(line.find("multiple devices"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace maintest

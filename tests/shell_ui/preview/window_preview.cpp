@@ -36,6 +36,8 @@
 #include "shell/ui/prompt/qt_prompt_service.h"
 #include "shell/ui/main/log_status_bar.h"
 #include "shell/update/update_flash.h"
+#include "shell/update/update_progress.h"
+#include "shell/update/update_stop_question.h"
 #include "shell/userio/product_companions.h"
 #include "closing_preview.h"
 
@@ -130,10 +132,21 @@ bool SaveFormatQuestion(CFlashDlg& window, const QString& folder) {
   return saved;
 }
 
+bool SaveCall(CFlashDlg& window, const QString& folder, const char* name, std::shared_ptr<PromptCall> call);
+
 // Shows one box over the window through the program's own prompt service,
 // shoots the screen while it is open and closes it.
 bool SaveBox(CFlashDlg& window, const QString& folder, const char* name, const std::string& text,
              std::uint32_t style) {
+  auto call = std::make_shared<PromptCall>();
+  call->caption = "Vexa20 Flash";
+  call->text = text;
+  call->style = style;
+  return SaveCall(window, folder, name, std::move(call));
+}
+
+// The same for a box whose buttons are named.
+bool SaveCall(CFlashDlg& window, const QString& folder, const char* name, std::shared_ptr<PromptCall> call) {
   auto prompts = std::make_shared<CQtPromptService>();
   prompts->SetParentWindow(&window);
   bool saved = false;
@@ -143,11 +156,7 @@ bool SaveBox(CFlashDlg& window, const QString& folder, const char* name, const s
     saved = SaveScreenArea(window.frameGeometry().united(box->frameGeometry()).adjusted(0, 0, 8, 8), folder, name);
     box->close();
   });
-  auto call = std::make_shared<PromptCall>();
-  call->caption = "Vexa20 Flash";
-  call->text = text;
-  call->style = style;
-  ShowPromptAndWait(prompts, call);
+  ShowPromptAndWait(prompts, std::move(call));
   Settle(200);
   return saved;
 }
@@ -241,6 +250,31 @@ int main(int argc, char** argv) {
     boxText.replace(boxText.find(". "), 2, "\r\n");
     ok = SaveBox(window, output, "update_files_missing_box.png", boxText, kStyleOk | kIconStop) && ok;
     ok = SaveCompanionQuestions(window, output, folder) && ok;
+
+    // An update whose first image failed after its erase: Cancel asks first,
+    // and once cancelled the row keeps a Retry that finishes the update.
+    platform::PostWindowMessage<WM_RESET_ALL_ROWS>(window.Handle());
+    Status(window, 10, 127, 1, 3, 100);
+    Status(window, 12, 127, 1, 3, 0, 46);
+    window.StatusBar()->ShowLogLine("COM1> ERROR: Write flash failed");
+    Settle(300);
+    UpdateProgress update(127, FirmwareIdentity{"56312E30302E3030", kModelCode},
+                          FirmwareIdentity{"56312E30312E3030", kModelCode}, {kCpImage, kLpImage, kSuImage});
+    update.Progress(0, 10);
+    ok = SaveCall(window, output, "question_stop_updating.png", StopUpdateQuestion(update, "Vexa20 Flash")) && ok;
+    platform::PostWindowMessage(window.Handle(), WM_RESET_DEVICE_ROW, 127, 0);
+    platform::PostWindowMessage(window.Handle(), WM_UPDATE_INTERRUPTED, 127, 0);
+    window.StatusBar()->ShowLogLine(
+        "COM1> Flash Software ended: the update to firmware version V1.01.00 stopped after it had changed the radio: "
+        "the radio was left partly updated");
+    Settle(300);
+    ok = Save(window, output, "main_window_update_unfinished.png") && ok;
+    {
+      const int unfinished = window.Grid().FindGridRow(127);
+      window.OnCommand(window.Grid().Row(unfinished < 0 ? 0 : unfinished).retryId);
+      platform::PostWindowMessage(window.Handle(), WM_RESET_DEVICE_ROW, 127, 0);
+      Settle(100);
+    }
 
     // The format question over the window, as the prompt service shows it.
     ok = SaveFormatQuestion(window, output) && ok;

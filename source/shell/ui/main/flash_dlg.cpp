@@ -34,6 +34,7 @@
 #include "shell/ui/main/user_window_settings.h"
 #include "shell/ui/main/window_control.h"
 #include "shell/ui/main/window_target.h"
+#include "shell/update/update_stop_question.h"
 #include "shell/userio/product_selection.h"
 
 namespace {
@@ -199,6 +200,9 @@ void CFlashDlg::BuildMessageMap() {
       .On<WM_UPDATE_REFUSED>([this](std::unique_ptr<std::string> reason) {
         if (reason) Carry(grid_.OnUpdateRefused(*reason));
       })
+      .On<WM_UPDATE_INTERRUPTED>([this](platform::Message& m) {
+        Carry(grid_.OnUpdateInterrupted(static_cast<DeviceNumber>(m.wParam)));
+      })
       .On<WM_USB_DEVICE_EVENT>([this](platform::Message& m) { OnUsbDeviceEvent(m); })
       // A library handed this window (the USB driver's monitor registration)
       // says what the user must know through the log.
@@ -247,6 +251,7 @@ void CFlashDlg::OnCommand(int commandId) {
       PostTableMessage(plan.target, plan.message, Handle());
       return;
     case CommandKind::RowButton:
+      if (!ConfirmRowCancel(commandId)) return;
       Carry(grid_.OnRowButton(commandId));
       return;
     case CommandKind::OpenWorkingFolder:
@@ -264,6 +269,12 @@ bool CFlashDlg::RefuseWithMultipleDevices(const std::string& errorLine) {
   prompt->wantReply = 0;
   PostToTarget<WM_USER_PROMPT>(PT_USER_IO, std::move(prompt));
   return true;
+}
+
+bool CFlashDlg::ConfirmRowCancel(int commandId) {
+  // A Cancel that would stop an update part way through the radio asks first.
+  const std::optional<DeviceNumber> device = grid_.CancelTarget(commandId);
+  return !device || ConfirmCancelOfDevice(*device, GetAppSettings().GetAppString(APP_STRING_WINDOW_TITLE));
 }
 
 void CFlashDlg::OnFlashSoftware(const CommandPlan& plan) {

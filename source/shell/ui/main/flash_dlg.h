@@ -127,6 +127,9 @@ class CFlashDlg : public QMainWindow {
   // Commands.
   void OnFlashSoftware(const struct CommandPlan& plan);
   bool RefuseWithMultipleDevices(const std::string& errorLine);
+  // False when the row button is a Cancel that the user chose not to press
+  // through (it would stop an update that changed the radio).
+  bool ConfirmRowCancel(int commandId);
   void OnFormatFileSystem(const struct CommandPlan& plan);
 
   // Product selector.
