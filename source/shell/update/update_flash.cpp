@@ -15,6 +15,7 @@
 #include "platform/file_io.h"
 #include "shell/preproc/update_read_back.h"
 #include "shell/requests/flash_requests.h"
+#include "shell/requests/job_building.h"
 #include "shell/log/post_log_line.h"
 #include "shell/userio/prompt_kind.h"
 #include "shell/update/flash_file_info.h"
@@ -170,8 +171,16 @@ std::vector<std::string> FlashOrder() { return {std::begin(kFlashOrder), std::en
 
 // A Retry that finishes an interrupted update reads no radio: it only
 // checks that the update files still hold the update that was interrupted.
-std::string FinishRefusal(const std::vector<std::string>& unread, const std::optional<FirmwareIdentity>& firmware,
-                          const FirmwareIdentity& interrupted) {
+// The images go to the radio of the protocol and port now selected, which
+// must be the one whose update was interrupted: no check of the radio
+// guards them.
+std::string FinishRefusal(DeviceNumber device, const std::vector<std::string>& unread,
+                          const std::optional<FirmwareIdentity>& firmware, const FirmwareIdentity& interrupted) {
+  const DeviceNumber target = DeviceByProtocol();
+  if (target != device && !(target == DEVICE_UNASSIGNED && IsUsbDevice(device))) {
+    return "Error> The interrupted update of " + GetDeviceName(device) + " cannot be finished: " +
+           GetDeviceName(device) + " is not the port selected in Tools \u2192 Options.";
+  }
   if (!unread.empty()) return UnreadUpdateTextsLine(unread, CurrentFolder(), FolderContextNow());
   if (!firmware) return kNoFlashFileInfo;
   if (firmware->modelCode != kModelCode) return kModelMismatch;
@@ -218,7 +227,7 @@ void FinishUpdateFlash(IPromptAsker& asker, DeviceNumber device) {
   const std::vector<std::string> unread = ConvertUpdateTexts();
   std::optional<FirmwareIdentity> firmware;
   if (unread.empty()) firmware = GetFlashFileInfo(kSuImage, kCpImage);
-  const std::string refusal = FinishRefusal(unread, firmware, last->Update());
+  const std::string refusal = FinishRefusal(device, unread, firmware, last->Update());
   if (!refusal.empty()) {
     for (const char* image : kFlashOrder) platform::RemoveFile(image);
     PostLogLine(refusal);

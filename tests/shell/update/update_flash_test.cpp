@@ -414,6 +414,15 @@ TEST_F(InterruptedUpdate, FlashSoftwareOnThePartlyUpdatedRadioSaysHowToFinishAnd
                              "V1.02.00): the interrupted update cannot be finished."));
   EXPECT_TRUE(LastUpdateOf(132)->Interrupted());
   for (const char* file : {kSuImage, kCpImage, kLpImage}) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+  // Nor does it go to another port than the radio's.
+  WriteUpdate(RadioWith(kV100), FirmwareWith(kV101));
+  GetAppSettings().SetIntParam(OPTION_SERIAL_PORT, 2);
+  FinishUpdateFlash(asker, 132);
+  GetAppSettings().SetIntParam(OPTION_SERIAL_PORT, 5);
+  EXPECT_TRUE(Jobs().empty());
+  EXPECT_TRUE(userIo.WaitLog("Error> The interrupted update of COM6 cannot be finished: COM6 is not the port selected "
+                             "in Tools \u2192 Options."));
+  EXPECT_TRUE(LastUpdateOf(132)->Interrupted());
 }
 
 }  // namespace
