@@ -56,8 +56,6 @@ struct UserIoSeams {
 
 class CUserIOThread : public platform::WorkerThread {
  public:
-  static constexpr const char* kRunTimeClassName = "CUserIOThread";
-
   explicit CUserIOThread(CAppSettings& settings, UserIoSeams seams = {});
   ~CUserIOThread() override;
 
