@@ -13,13 +13,13 @@
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
 #include "platform/file_io.h"
-#include "shell/preproc/update_read_back.h"
+#include "shell/prompt/prompt_kind.h"
 #include "shell/requests/flash_requests.h"
 #include "shell/log/post_log_line.h"
-#include "shell/userio/prompt_kind.h"
 #include "shell/update/flash_file_info.h"
 #include "shell/update/radio_info.h"
 #include "shell/update/update_log.h"
+#include "shell/update/update_read_back.h"
 #include "shell/update/update_text_conversion.h"
 
 namespace {
