@@ -74,8 +74,8 @@
 #include "platform/tcp_socket.h"
 #include "platform/worker_thread.h"
 #include "shell/remote/remote_io_thread.h"
+#include "shell/script/query_request.h"
 #include "shell/script/script_interpreter.h"
-#include "shell/userio/query_request.h"
 
 namespace {
 

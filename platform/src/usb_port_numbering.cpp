@@ -38,12 +38,4 @@ void VisitUsbPorts(const std::vector<UsbDeviceNode>& roots, const std::function<
   }
 }
 
-std::map<std::string, int> UsbPortNumbersBySysname(const std::vector<UsbDeviceNode>& roots) {
-  std::map<std::string, int> numbers;
-  VisitUsbPorts(roots, nullptr, [&](const UsbPortVisit& visit) {
-    if (visit.number >= 0 && visit.port.device) numbers[visit.port.device->sysname] = visit.number;
-  });
-  return numbers;
-}
-
 }  // namespace platform

@@ -7,8 +7,6 @@
 // both name one device by one number.
 
 #include <functional>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "platform/usb_tree.h"
@@ -26,9 +24,5 @@ struct UsbPortVisit {
 void VisitUsbPorts(const std::vector<UsbDeviceNode>& roots,
                    const std::function<void(const UsbDeviceNode& root)>& onRoot,
                    const std::function<void(const UsbPortVisit& visit)>& onPort);
-
-// The port number of every connected device that is not a hub, by its
-// system name ("1-2.4").
-std::map<std::string, int> UsbPortNumbersBySysname(const std::vector<UsbDeviceNode>& roots);
 
 }  // namespace platform

@@ -68,8 +68,6 @@ std::string ReadKernelFile(const std::string& path, KernelSlot& slot) {
 
 }  // namespace
 
-const char* KernelSlotFileName(KernelSlotIndex slot) { return kKernelFileNames[slot]; }
-
 CKernelImageSlots::~CKernelImageSlots() { Clear(); }
 
 void CKernelImageSlots::Clear() { ReleaseAll(slots_); }

@@ -29,9 +29,6 @@ struct KernelSlot {
   std::uint32_t entryAddress = 0;  // address of the end record
 };
 
-// "calderkrnl.s19", "harrowkrnl.s19", "harrowkrnlu.s19", "biselkrnl.s19".
-const char* KernelSlotFileName(KernelSlotIndex slot);
-
 class CKernelImageSlots {
  public:
   CKernelImageSlots() = default;

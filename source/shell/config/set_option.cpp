@@ -13,9 +13,9 @@
 #include "engine/quillon_exception.h"
 #include "platform/file_finder.h"
 #include "shell/config/decimal_text.h"
+#include "shell/config/product_selection.h"
 #include "shell/log/post_log_line.h"
 #include "shell/text/upper_case.h"
-#include "shell/userio/product_selection.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/userio/set_option_tokens.h"
+#include "shell/config/set_option_tokens.h"
 
 class CAppSettings;
 

@@ -6,9 +6,9 @@
 #include "engine/core/job_option_ids.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
+#include "shell/config/product_selection.h"
 #include "shell/download/download_from_settings.h"
 #include "shell/download/product_download.h"
-#include "shell/userio/product_selection.h"
 
 std::function<void(bool fromScript)> MakeProductDownload(const CAppSettings& settings) {
   return [&settings](bool fromScript) {

@@ -5,7 +5,7 @@
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
 #include "shell/preproc/reverse_flash_request.h"
-#include "shell/userio/prompt_kind.h"
+#include "shell/prompt/prompt_kind.h"
 
 namespace {
 

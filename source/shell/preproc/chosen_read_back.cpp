@@ -9,9 +9,9 @@
 #include "engine/quillon_exception.h"
 #include "shell/log/post_log_line.h"
 #include "shell/preproc/preprocessing_thread.h"
+#include "shell/prompt/prompt_kind.h"
 #include "shell/requests/job_building.h"
 #include "shell/requests/sector_merge.h"
-#include "shell/userio/prompt_kind.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include "engine/core/prompt_request.h"
 #include "engine/quillon_exception.h"
 #include "platform/file_io.h"
+#include "shell/prompt/prompt_kind.h"
 #include "shell/requests/image_file_check.h"
 #include "shell/preproc/preprocessing_thread.h"
 #include "shell/requests/auto_erase.h"
 #include "shell/requests/job_building.h"
 #include "shell/log/post_log_line.h"
-#include "shell/userio/prompt_kind.h"
 
 namespace {
 

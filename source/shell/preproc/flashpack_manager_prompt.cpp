@@ -4,7 +4,7 @@
 
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
-#include "shell/userio/prompt_kind.h"
+#include "shell/prompt/prompt_kind.h"
 
 void PostFlashpackManagerPrompt(const FlashpackStatusRecord& record) {
   auto prompt = std::make_unique<PromptRequest>();

@@ -5,11 +5,10 @@
 #include "engine/core/job_payloads.h"
 #include "engine/core/messages.h"
 #include "engine/quillon_exception.h"
-#include "shell/userio/prompt_kind.h"
 #include "shell/preproc/preprocessing_thread.h"
+#include "shell/prompt/prompt_kind.h"
 #include "shell/requests/job_building.h"
 #include "shell/log/post_log_line.h"
-#include "shell/userio/prompt_kind.h"
 
 namespace {
 

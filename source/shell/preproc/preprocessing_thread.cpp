@@ -15,13 +15,13 @@
 #include "engine/quillon_exception.h"
 #include "shell/preproc/flashpack_manager_prompt.h"
 #include "shell/preproc/shell_prompt_dialogs.h"
-#include "shell/preproc/update_read_back.h"
+#include "shell/prompt/prompt_kind.h"
 #include "shell/requests/auto_erase.h"
 #include "shell/requests/flash_requests.h"
 #include "shell/requests/job_building.h"
 #include "shell/log/post_log_line.h"
-#include "shell/userio/prompt_kind.h"
 #include "shell/update/update_flash.h"
+#include "shell/update/update_read_back.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "engine/core/messages.h"
 #include "engine/quillon_exception.h"
 #include "shell/preproc/preprocessing_thread.h"
+#include "shell/prompt/prompt_kind.h"
 #include "shell/requests/flash_requests.h"
 #include "shell/requests/job_building.h"
 #include "shell/log/post_log_line.h"
 #include "shell/preproc/preprocessing_dialogs.h"
-#include "shell/userio/prompt_kind.h"
 
 void CPreProcessingThread::OnRecentFile(int index) {
   const std::string entry = GetAppSettings().GetAppString(APP_STRING_RECENT_FILE, index);

@@ -12,7 +12,7 @@
 
 #include "engine/core/device_number.h"
 #include "engine/core/sector_list.h"
-#include "shell/userio/prompt_kind.h"
+#include "shell/prompt/prompt_kind.h"
 
 class CAppSettings;
 class CPackManager;

@@ -10,6 +10,10 @@
 // with "#" are skipped. When QUILLON_PROMPTS_RECORD names a file, every
 // prompt is also appended there as one line "kind<TAB>caption<TAB>text<TAB>
 // answer", with CR, LF and tab in the texts written as \r, \n and \t.
+//
+// It ships in the program, not with the tests: the end-to-end tests and
+// every other headless run start the real program on the offscreen
+// platform with an answer file, and no such run may wait on a box.
 
 #include <chrono>
 #include <condition_variable>

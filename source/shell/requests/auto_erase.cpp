@@ -3,7 +3,7 @@
 #include "engine/core/app_settings.h"
 #include "engine/quillon_exception.h"
 #include "shell/log/post_log_line.h"
-#include "shell/userio/prompt_kind.h"
+#include "shell/prompt/prompt_kind.h"
 
 void RequireAutoErase(IPromptAsker& asker, bool interactive) {
   CAppSettings& settings = GetAppSettings();

@@ -5,9 +5,9 @@
 #include "engine/core/messages.h"
 #include "engine/quillon_exception.h"
 #include "shell/log/post_log_line.h"
+#include "shell/prompt/prompt_kind.h"
 #include "shell/requests/image_file_check.h"
 #include "shell/requests/job_building.h"
-#include "shell/userio/prompt_kind.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "engine/core/post_target.h"
 #include "engine/core/status_report.h"
 #include "engine/quillon_exception.h"
+#include "shell/script/query_request.h"
 #include "shell/script/script_error.h"
 #include "shell/script/script_interpreter.h"
-#include "shell/userio/query_request.h"
 
 namespace {
 

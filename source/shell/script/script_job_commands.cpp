@@ -9,13 +9,13 @@
 #include "engine/core/status_report.h"
 #include "engine/prompt/prompt_answer.h"
 #include "engine/quillon_exception.h"
+#include "shell/prompt/prompt_kind.h"
 #include "shell/requests/job_building.h"
 #include "shell/requests/sector_merge.h"
 #include "shell/script/script_error.h"
 #include "shell/script/script_interpreter.h"
 #include "shell/script/script_numbers.h"
 #include "shell/script/sector_ranges.h"
-#include "shell/userio/prompt_kind.h"
 #include "shell/text/upper_case.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
+#include "shell/script/query_request.h"
 #include "shell/script/script_interpreter.h"
-#include "shell/userio/query_request.h"
 
 namespace {
 

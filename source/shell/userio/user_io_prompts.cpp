@@ -14,8 +14,8 @@
 #include "engine/core/sector_list.h"
 #include "engine/prompt/prompt_service.h"
 #include "shell/config/decimal_text.h"
+#include "shell/prompt/prompt_kind.h"
 #include "shell/userio/error_report_address.h"
-#include "shell/userio/prompt_kind.h"
 #include "shell/userio/user_io_thread.h"
 
 namespace {

@@ -22,14 +22,14 @@
 #include "platform/file_io.h"
 #include "shell/config/config_file.h"
 #include "shell/config/set_option.h"
+#include "shell/config/set_option_tokens.h"
 #include "shell/custom_menu/custom_menu_service.h"
 #include "shell/download/download_service.h"
 #include "shell/log/post_log_line.h"
 #include "shell/prompt/file_filters.h"
+#include "shell/prompt/prompt_kind.h"
 #include "shell/requests/job_building.h"
 #include "shell/userio/product_companions.h"
-#include "shell/userio/prompt_kind.h"
-#include "shell/userio/set_option_tokens.h"
 
 namespace {
 

@@ -23,11 +23,11 @@
 
 #include "engine/product/product_record.h"
 #include "platform/worker_thread.h"
+#include "shell/config/product_selection.h"
 #include "shell/log/log_file.h"
 #include "shell/prompt/shell_prompt_service.h"
+#include "shell/script/query_request.h"
 #include "shell/userio/main_window_control.h"
-#include "shell/userio/product_selection.h"
-#include "shell/userio/query_request.h"
 #include "shell/userio/run_state.h"
 
 class CAppSettings;
@@ -56,8 +56,6 @@ struct UserIoSeams {
 
 class CUserIOThread : public platform::WorkerThread {
  public:
-  static constexpr const char* kRunTimeClassName = "CUserIOThread";
-
   explicit CUserIOThread(CAppSettings& settings, UserIoSeams seams = {});
   ~CUserIOThread() override;
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,32 @@ TEST_F(BRecordReader, EmptyDataRecordIsAccepted) {
   EXPECT_EQ(r.end, 0);
   EXPECT_EQ(r.address, 0x40u);
   EXPECT_EQ(Read(8).end, 1);
+}
+
+// The file descriptors this process holds open.
+std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+TEST_F(BRecordReader, CloseReleasesTheFileAndAReopenStartsAtTheFirstRecordAgain) {
+  const std::size_t before = OpenDescriptors();
+  EXPECT_EQ(Open(Values(0x55, 0) + Record(0, Ramp(4)) + Record(4, Ramp(2)) + EndRecord()), 0x55u);
+  EXPECT_EQ(OpenDescriptors(), before + 1);
+  EXPECT_EQ(Read(0).length, 4u);  // a record left pending
+  file_.CloseBRecordFile();
+  EXPECT_EQ(OpenDescriptors(), before);
+  // Nothing is open: a read fails, a second close does nothing.
+  EXPECT_EQ(ReadFails(16), BREC_READ_ERROR);
+  EXPECT_NO_THROW(file_.CloseBRecordFile());
+  // A reopened file starts over: its first record is read, and address 0
+  // is data again.
+  EXPECT_EQ(Open(Values(0x66, 0) + Record(0, Ramp(3)) + EndRecord()), 0x66u);
+  const auto first = Read(16);
+  EXPECT_EQ(first.end, 0);
+  EXPECT_EQ(first.data, Ramp(3));
+  EXPECT_EQ(Read(16).end, 1);
 }
 
 struct TruncatedCase {

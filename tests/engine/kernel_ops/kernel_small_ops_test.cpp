@@ -7,10 +7,10 @@
 #include <fstream>
 
 #include "engine/core/region_list.h"
-#include "engine/prompt/scripted_prompt_service.h"
 #include "ops_fixture.h"
 #include "platform/temp_folder.h"
 #include "ralix/ralix.h"
+#include "scripted_prompt_service.h"
 #include "smartphone_sim/smartphone_server.h"
 
 namespace {

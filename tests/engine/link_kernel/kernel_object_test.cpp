@@ -4,6 +4,8 @@
 
 #include <array>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -64,6 +66,7 @@ TEST_F(KernelStarter, SecondStartWhileRunningIsRefused) {
   EXPECT_EQ(kernel_->LoadDeviceSettings(SerialSettings(kChipHarrow, 230400, 1, images_, recorder_)), 3);
   EXPECT_EQ(kernel_->ChipFamily(), kChipUnknown);
   EXPECT_EQ(kernel_->SetLinkSpeed(115200, 1), 0);
+  EXPECT_EQ(kernel_->SetComPort(RadioOnCom::kComNumber), 0);
   EXPECT_EQ(kernel_->ProbeKernelIfIdle(), 0);
   ASSERT_TRUE(Eventually([&] { return Closed(); }, std::chrono::seconds(20)));
   EXPECT_EQ(kernel_->GetBusyState(), 0);
@@ -95,6 +98,24 @@ TEST_F(KernelStarter, ThreadedCheckReportsOnItsOwnThread) {
   EXPECT_EQ(recorder_.Events().back().code, EVENT_COMM_CHECK_DONE);
   // Settings can change again once it is done.
   EXPECT_TRUE(Eventually([&] { return kernel_->SetLinkMode(0) == 0; }));
+}
+
+TEST_F(KernelStarter, TheComPortSetterChoosesThePortTheNextOperationOpens) {
+  Serve({.powerOn = radiosim::PowerOnState::Kernel}, kChipHarrow);
+  // COM6 in the radio's COM map leads nowhere.
+  const std::string comFolder = std::getenv("QUILLON_COM_DIR");
+  std::error_code ec;
+  std::filesystem::create_symlink(comFolder + "/no-such-device", comFolder + "/COM6", ec);
+  ASSERT_FALSE(ec) << ec.message();
+
+  EXPECT_EQ(kernel_->SetComPort(6), 0);
+  kernel_->StartCommCheck(kRunInline);
+  ASSERT_FALSE(recorder_.Events().empty());
+  EXPECT_EQ(recorder_.Events().back().code, EVENT_COMM_CHECK_FAILED);
+
+  EXPECT_EQ(kernel_->SetComPort(RadioOnCom::kComNumber), 0);
+  EXPECT_EQ(kernel_->StartCommCheck(kRunInline), 0);
+  EXPECT_EQ(recorder_.Events().back().code, EVENT_COMM_CHECK_DONE);
 }
 
 // A system that has no thread to spare.

@@ -5,8 +5,8 @@
 #include "engine/core/app_settings.h"
 #include "engine/quillon_exception.h"
 #include "shell/config/config_file.h"
-#include "shell/userio/product_selection.h"
 #include "../support/shell_test_support.h"
+#include "shell/config/product_selection.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "preproc_fixture.h"
 #include "shell/preproc/reverse_flash_request.h"
-#include "shell/userio/prompt_kind.h"
+#include "shell/prompt/prompt_kind.h"
 
 namespace preproc_test {
 namespace {

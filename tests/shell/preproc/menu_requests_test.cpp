@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "preproc_fixture.h"
-#include "shell/userio/product_selection.h"
+#include "shell/config/product_selection.h"
 
 namespace preproc_test {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "preproc_fixture.h"
-#include "shell/userio/prompt_kind.h"
-#include "shell/preproc/update_read_back.h"
+#include "shell/prompt/prompt_kind.h"
+#include "shell/update/update_read_back.h"
 
 namespace preproc_test {
 namespace {

@@ -22,7 +22,7 @@
 #include "engine/processing/core_processing_thread.h"
 #include "shell/preproc/preprocessing_thread.h"
 #include "shell/prompt/scripted_prompt_service.h"
-#include "shell/userio/query_request.h"
+#include "shell/script/query_request.h"
 #include "shell/userio/user_io_thread.h"
 
 namespace e2e_test {

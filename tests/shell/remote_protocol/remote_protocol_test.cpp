@@ -20,8 +20,8 @@
 #include "shell/prompt/scripted_prompt_service.h"
 #include "shell/remote/remote_io_thread.h"
 #include "shell/preproc/preprocessing_thread.h"
+#include "shell/script/query_request.h"
 #include "shell/script/script_runner.h"
-#include "shell/userio/query_request.h"
 #include "shell/userio/user_io_thread.h"
 
 namespace {

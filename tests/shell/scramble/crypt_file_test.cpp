@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "engine/prompt/scripted_prompt_service.h"
 #include "../support/shell_test_support.h"
+#include "scripted_prompt_service.h"
 
 namespace {
 

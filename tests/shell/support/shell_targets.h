@@ -30,7 +30,7 @@
 #include "engine/core/prompt_request.h"
 #include "engine/core/status_report.h"
 #include "platform/target_registry.h"
-#include "shell/userio/prompt_kind.h"
+#include "shell/prompt/prompt_kind.h"
 
 namespace shell_test {
 

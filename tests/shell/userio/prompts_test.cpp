@@ -3,7 +3,7 @@
 #include "engine/core/job_payloads.h"
 #include "engine/prompt/prompt_service.h"
 #include "shell/prompt/prompt_call.h"
-#include "shell/userio/prompt_kind.h"
+#include "shell/prompt/prompt_kind.h"
 #include "user_io_fixture.h"
 
 namespace shell_test {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/job_request.h"
-#include "shell/userio/set_option_tokens.h"
+#include "shell/config/set_option_tokens.h"
 #include "user_io_fixture.h"
 
 namespace shell_test {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/prompt/prompt_service.h"
+#include "shell/config/product_selection.h"
 #include "shell/prompt/prompt_call.h"
-#include "shell/userio/product_selection.h"
 #include "user_io_fixture.h"
 
 namespace shell_test {

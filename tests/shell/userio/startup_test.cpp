@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "engine/core/app_settings.h"
-#include "shell/userio/product_selection.h"
+#include "shell/config/product_selection.h"
 #include "user_io_fixture.h"
 
 namespace shell_test {

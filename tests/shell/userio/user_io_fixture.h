@@ -17,7 +17,7 @@
 #include "engine/core/prompt_request.h"
 #include "engine/core/status_report.h"
 #include "shell/prompt/scripted_prompt_service.h"
-#include "shell/userio/query_request.h"
+#include "shell/script/query_request.h"
 #include "shell/userio/user_io_thread.h"
 #include "../support/shell_test_support.h"
 

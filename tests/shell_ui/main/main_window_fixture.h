@@ -19,9 +19,9 @@
 #include "engine/core/job_option_ids.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
-#include "engine/prompt/scripted_prompt_service.h"
 #include "platform/target_registry.h"
 #include "platform/temp_folder.h"
+#include "scripted_prompt_service.h"
 #include "shell/ui/main/flash_dlg.h"
 
 namespace maintest {

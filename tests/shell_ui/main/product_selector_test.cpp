@@ -7,7 +7,7 @@
 #include "engine/core/prompt_request.h"
 #include "pellwick/pellwick.h"
 #include "platform/temp_folder.h"
-#include "shell/userio/product_selection.h"
+#include "shell/config/product_selection.h"
 #include <fstream>
 
 namespace maintest {

@@ -123,6 +123,28 @@ TEST_F(TextProgressCtrlTest, RepaintsOnlyWhenSomethingVisibleChanges) {
   EXPECT_GT(bar.paints, before);
 }
 
+TEST_F(TextProgressCtrlTest, ColoursAreKeptAndSettingOneDoesNotRepaint) {
+  EXPECT_EQ(bar.GetBarColour(), QColor(0, 0, 139));
+  EXPECT_EQ(bar.GetBgColour(), QColor(Qt::white));
+  Flush();
+  const int before = bar.paints;
+  bar.SetBarColour(Qt::red);
+  bar.SetBgColour(Qt::green);
+  bar.SetTextColour(Qt::blue);
+  bar.SetTextBkColour(Qt::yellow);
+  Flush();
+  EXPECT_EQ(bar.paints, before);
+  EXPECT_EQ(bar.GetBarColour(), QColor(Qt::red));
+  EXPECT_EQ(bar.GetBgColour(), QColor(Qt::green));
+  EXPECT_EQ(bar.GetTextColour(), QColor(Qt::blue));
+  EXPECT_EQ(bar.GetTextBkColour(), QColor(Qt::yellow));
+  // The next paint takes the new colours.
+  bar.SetPos(50);
+  const QImage image = Image();
+  EXPECT_EQ(image.pixelColor(10, 12), QColor(Qt::red));
+  EXPECT_EQ(image.pixelColor(190, 12), QColor(Qt::green));
+}
+
 TEST_F(TextProgressCtrlTest, PositionsStepsAndCaption) {
   EXPECT_EQ(bar.SetPos(20), 0);
   EXPECT_EQ(bar.SetStep(5), 1);

@@ -19,8 +19,8 @@
 #include "engine/core/prompt_request.h"
 #include "engine/prompt/prompt_service.h"
 #include "shell/prompt/file_filters.h"
+#include "shell/script/query_request.h"
 #include "shell/ui/dialogs/app_file_dialog.h"
-#include "shell/userio/query_request.h"
 #include "shell/userio/user_io_thread.h"
 #include "../../shell/support/shell_test_support.h"
 

@@ -3,9 +3,9 @@
 #include <QPointer>
 #include <QUrl>
 
+#include "shell/prompt/prompt_kind.h"
 #include "shell/ui/help/online_help_window.h"
 #include "shell/ui/prompt/qt_prompt_service.h"
-#include "shell/userio/prompt_kind.h"
 
 void RegisterErrorReportAction(CQtPromptService& service, COnlineHelpDlg& helpWindow) {
   QPointer<COnlineHelpDlg> window = &helpWindow;

@@ -24,6 +24,7 @@
 #include "engine/core/prompt_request.h"
 #include "engine/prompt/prompt_service.h"
 #include "platform/termination_signal.h"
+#include "shell/config/product_selection.h"
 #include "shell/grid/main_commands.h"
 #include "shell/log/post_log_line.h"
 #include "shell/prompt/prompt_call.h"
@@ -35,7 +36,6 @@
 #include "shell/ui/main/window_control.h"
 #include "shell/ui/main/window_target.h"
 #include "shell/update/update_stop_question.h"
-#include "shell/userio/product_selection.h"
 
 namespace {
 

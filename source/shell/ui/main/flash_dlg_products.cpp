@@ -16,8 +16,8 @@
 #include "engine/core/job_option_ids.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
+#include "shell/config/product_selection.h"
 #include "shell/log/post_log_line.h"
-#include "shell/userio/product_selection.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/preproc/update_read_back.h"
+#include "shell/update/update_read_back.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "engine/prompt/scripted_prompt_service.h"
+#include "scripted_prompt_service.h"
 
 void CScriptedPromptService::Script(int answer) {
   std::lock_guard lock(mutex_);
