@@ -1,13 +1,16 @@
 // The run status a station polls while several radios work: ERROR names
 // whichever device failed, BUSY lasts until every accepted job on every
 // device has ended, DONE comes only when all of them ended well (the radios'
-// flash is checked), STATUS RESET cancels only the work of the devices in
-// error before it, and nothing waits for ever (a read-back that could not be
-// saved, TERMINATE_APP behind a device in error, a download).
+// flash is checked), STATUS RESET clears only the failure the client was
+// shown and cancels only that device's work, a failure that came after the
+// client's STATUS is shown before any reset clears it, and nothing waits for
+// ever (a read-back that could not be saved, TERMINATE_APP behind a device
+// in error, a download).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,15 @@ const std::string kDone = "DONE \"Processing Complete\"\n";
 const std::string kIdle = "IDLE \"Status reset to idle\"\n";
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The device an ERROR answer names (the text between `ERROR "` and the
+// first "> "), or empty.
+std::string NamedDevice(const std::string& status) {
+  const std::string start = "ERROR \"";
+  if (!StartsWith(status, start)) return {};
+  const auto end = status.find("> ", start.size());
+  return end == std::string::npos ? std::string() : status.substr(start.size(), end - start.size());
+}
 
 // A radio whose CODE sector 1 refuses erasing and programming.
 radiosim::RadioConfig RefusingRadio(radiosim::LinkKind link = radiosim::LinkKind::Serial) {
@@ -76,8 +88,8 @@ class E2eRunStatus : public ::testing::Test {
 
 // Sixteen USB radios, two of them refusing the program request; USB12 has
 // no row in the window's grid. STATUS is ERROR with a failing radio's name
-// while the others flash and after; STATUS RESET cancels the two and their
-// next job runs.
+// while the others flash and after; two STATUS RESETs, each after a reply
+// that showed one of the failures, cancel the two and their next job runs.
 TEST_F(E2eRunStatus, AFailureOnAnyUsbRadioIsTheRunStatusAndResetFreesIt) {
   ProgramOptions options;
   options.commProtocol = 1;
@@ -111,6 +123,11 @@ TEST_F(E2eRunStatus, AFailureOnAnyUsbRadioIsTheRunStatusAndResetFreesIt) {
     EXPECT_EQ(radio->GetFlash(kImageAddress, kImageSize) == image, !refuses) << "USB" << id;
   }
 
+  // Each failure is shown before a reset clears it: the first reset's
+  // answer names the other radio, the second one clears that.
+  const std::string other = StartsWith(status, "ERROR \"USB5> ") ? "USB12" : "USB5";
+  const std::string next = client.Ask("STATUS RESET").value_or("(no reply)");
+  EXPECT_TRUE(StartsWith(next, "ERROR \"" + other + "> ")) << next;
   EXPECT_EQ(client.Ask("STATUS RESET"), kIdle);
   EXPECT_TRUE(program.WaitLog("USB5> Cancelled by STATUS RESET"));
   EXPECT_TRUE(program.WaitLog("USB12> Cancelled by STATUS RESET"));
@@ -119,6 +136,92 @@ TEST_F(E2eRunStatus, AFailureOnAnyUsbRadioIsTheRunStatusAndResetFreesIt) {
   EXPECT_EQ(StatusOnceNotBusy(), kDone);
   for (const auto& [id, radio] : radios) EXPECT_TRUE(program.WaitLog(FinishedLine("USB" + std::to_string(id), 1))) << id;
   for (const auto& line : program.LogLines()) EXPECT_EQ(line.find("User-initiated Cancel"), std::string::npos);
+}
+
+// One FLASH batch to USB1-4, COM1 and COM2: USB3 refuses a program request,
+// COM2's kernel never starts, and COM1 is slow (115200 with line timing) or
+// quick. The client reads the ERROR of the first failure; the test waits
+// until the other failure is in the log (so it lands after that reply and
+// before the reset, whichever radio fails first) and only then resets. The
+// reset clears the failure shown: its answer names the other one, which
+// holds (STATUS says it again, the radio keeps its work) until a second
+// reset. The end is DONE or IDLE only after both were shown, and every
+// radio's flash agrees with what was said.
+TEST_F(E2eRunStatus, AResetClearsOnlyTheFailureTheClientWasShown) {
+  for (bool slowCom1 : {true, false}) {
+    SCOPED_TRACE(slowCom1 ? "slow COM1" : "quick COM1");
+    Program station;
+    const auto older = PatternBytes(kImageSize, 0x55);
+    std::map<std::string, radiosim::RadioSimulator*> radios;
+    radios["COM1"] = &station.ServeRadioOnCom1(slowCom1 ? SlowRadio() : ProductRadio());
+    radios["COM2"] = &station.ServeRadioOnCom(2, ProductRadio());
+    radios["COM2"]->AddFault(radiosim::Fault{radiosim::FaultKind::KernelNeverStarts, -1});
+    ProgramOptions options;
+    options.commProtocol = 1;
+    options.dataRate = slowCom1 ? 0 : 2;
+    ASSERT_TRUE(station.Start(options));
+    ASSERT_TRUE(station.WaitLog("USB> Driver successfully intialized on Windows XP"));
+    for (int id = 1; id <= 4; ++id) {
+      const std::string name = "USB" + std::to_string(id);
+      radios[name] = &station.AttachUsbRadio(id, ProductRadio(radiosim::LinkKind::Usb));
+      ASSERT_TRUE(station.WaitLog(name + "> Device Attached"));
+    }
+    radios["USB3"]->AddFault(radiosim::Fault{radiosim::FaultKind::ProgramFailure, 1});
+    for (auto& [name, radio] : radios) ASSERT_TRUE(radio->SetFlash(kImageAddress, older)) << name;
+    const auto image = PatternBytes(kImageSize, 8);
+    test_support::WriteSRecordFile(station.File("image.s19"), {{kImageAddress, image}}, kImageAddress);
+    auto logHasFailure = [&](const std::string& device) {
+      const auto log = station.LogLines();
+      return std::any_of(log.begin(), log.end(), [&](const std::string& l) {
+        return StartsWith(l, device + "> ERROR: ") && l.find("waiting for Retry or Cancel") == std::string::npos;
+      });
+    };
+
+    LineClient remote = station.Connect();
+    ASSERT_TRUE(remote.Valid());
+    ASSERT_TRUE(remote.SendRaw("FLASH image.s19\r\nSET comm_protocol RS232\r\nSET serial_port COM1\r\n"
+                               "FLASH image.s19\r\nSET serial_port COM2\r\nFLASH image.s19\r\n"));
+    std::string shown;
+    ASSERT_TRUE(PollUntil([&] {
+      shown = remote.Ask("STATUS").value_or("");
+      return !StartsWith(shown, "BUSY");
+    }, std::chrono::seconds(120))) << shown;
+    const std::string first = NamedDevice(shown);
+    ASSERT_TRUE(first == "USB3" || first == "COM2") << shown;
+    const std::string second = first == "USB3" ? "COM2" : "USB3";
+    // The client takes its time: the second failure lands meanwhile.
+    ASSERT_TRUE(PollUntil([&] { return logHasFailure(second); }, std::chrono::seconds(120))) << second;
+
+    const std::string afterFirstReset = remote.Ask("STATUS RESET").value_or("(no reply)");
+    EXPECT_EQ(NamedDevice(afterFirstReset), second) << afterFirstReset;
+    EXPECT_TRUE(station.WaitLog(first + "> Cancelled by STATUS RESET"));
+    const std::string again = remote.Ask("STATUS").value_or("(no reply)");
+    EXPECT_EQ(again, afterFirstReset) << "the failure not yet cleared holds";
+
+    const std::string afterSecondReset = remote.Ask("STATUS RESET").value_or("(no reply)");
+    EXPECT_TRUE(afterSecondReset == kIdle || StartsWith(afterSecondReset, "BUSY")) << afterSecondReset;
+    EXPECT_TRUE(station.WaitLog(second + "> Cancelled by STATUS RESET"));
+    const std::string end = StartsWith(afterSecondReset, "BUSY") ? [&] {
+      std::string status;
+      PollUntil([&] { return !StartsWith(status = remote.Ask("STATUS").value_or(""), "BUSY"); },
+                std::chrono::seconds(120));
+      return status;
+    }() : afterSecondReset;
+    // Both are truthful here: what remained after the resets ended well
+    // (DONE), or had ended before the second one (IDLE); the flash says so.
+    EXPECT_TRUE(end == kDone || end == kIdle) << end;
+
+    for (const std::string& healthy : std::vector<std::string>{"COM1", "USB1", "USB2", "USB4"}) {
+      EXPECT_TRUE(station.WaitLog(FinishedLine(healthy, healthy == "COM1" ? 1 : 0), std::chrono::seconds(120)));
+      EXPECT_EQ(radios[healthy]->GetFlash(kImageAddress, kImageSize), image) << healthy;
+    }
+    EXPECT_NE(radios["USB3"]->GetFlash(kImageAddress, kImageSize), image);
+    EXPECT_EQ(radios["COM2"]->GetFlash(kImageAddress, kImageSize), older) << "COM2 keeps its older firmware";
+    const auto log = station.LogLines();
+    for (const std::string& failed : std::vector<std::string>{"USB3", "COM2"}) {
+      EXPECT_EQ(std::count(log.begin(), log.end(), failed + "> Cancelled by STATUS RESET"), 1) << failed;
+    }
+  }
 }
 
 // COM1 holds the grid's top row; COM2 (no row) flashes slowly, or refuses.

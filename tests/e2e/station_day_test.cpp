@@ -5,7 +5,10 @@
 // every radio's flash with the image. The answer and the radios must agree:
 // DONE only when every radio holds the image, ERROR naming a radio that
 // does not while any radio of the round failed. A STATUS RESET clears only
-// what came before it, also when the next round's lines share its write.
+// the failure the station was shown, also when the next round's lines share
+// its write: radios that fail together take one reset each, every failure
+// is shown before it is cleared, even one that lands while the station
+// takes its time between its STATUS and its reset.
 
 #include <gtest/gtest.h>
 
@@ -161,8 +164,9 @@ class E2eStationDay : public ::testing::Test {
   // A round in which the failing radios refused a program request: the
   // answer is ERROR naming one of them, with a reason, and it stays so
   // while the other radios end their work and take the image.
-  void ExpectErrorNamingAFailedRadio(const std::string& status, const Image& image,
-                                     const std::set<std::string>& failing) {
+  // Returns the answer of the last STATUS, which names one of them.
+  std::string ExpectErrorNamingAFailedRadio(const std::string& status, const Image& image,
+                                            const std::set<std::string>& failing) {
     SCOPED_TRACE("round of " + image.file + " with " + Names(failing) + " failing");
     ExpectErrorNames(status, failing, image);
     const bool healthyDone = PollUntil(
@@ -182,7 +186,42 @@ class E2eStationDay : public ::testing::Test {
       EXPECT_TRUE(PollUntil([&] { return FailuresLogged(name) >= refusals_[name]; }, kRoundDeadline))
           << name << " never reported its failure";
     }
-    ExpectErrorNames(client.Ask("STATUS").value_or("no answer"), failing, image);
+    const std::string last = client.Ask("STATUS").value_or("no answer");
+    ExpectErrorNames(last, failing, image);
+    return last;
+  }
+
+  // The station clears the failures one reset each, starting from an
+  // answer that showed one; each reset's answer shows the next until none
+  // is left. Every failing radio is shown exactly once, and its work is
+  // cancelled only by the reset after it was shown; no other radio's is.
+  // With `keepLast`, the last failure shown is left for the next write's
+  // reset. Returns the last answer.
+  std::string ClearEachFailureShown(std::string shown, const std::set<std::string>& failing, bool keepLast = false) {
+    std::set<std::string> seen;
+    for (;;) {
+      const std::string device = NamedDevice(shown);
+      if (device.empty()) break;
+      EXPECT_TRUE(seen.insert(device).second) << device << " was shown twice";
+      EXPECT_EQ(failing.count(device), 1u) << "STATUS RESET answered " << Shown(shown);
+      if (keepLast && seen.size() == failing.size()) return shown;
+      const std::string cancelled = device + "> Cancelled by STATUS RESET";
+      const auto before = CountLog(cancelled);
+      shown = client.Ask("STATUS RESET").value_or("no answer");
+      EXPECT_TRUE(PollUntil([&] { return CountLog(cancelled) == before + 1; }, kRoundDeadline)) << cancelled;
+      ++resetsOf_[device];
+    }
+    EXPECT_EQ(seen, failing) << "failures shown before they were cleared";
+    // No radio lost its work to a reset without its failure being shown.
+    for (const auto& [name, radio] : radios_) {
+      EXPECT_EQ(CountLog(name + "> Cancelled by STATUS RESET"), resetsOf_[name]) << name;
+    }
+    return shown;
+  }
+
+  std::size_t CountLog(const std::string& line) const {
+    const auto log = program.LogLines();
+    return static_cast<std::size_t>(std::count(log.begin(), log.end(), line));
   }
 
   // How many failures of the radio's own work the log has (not the lines
@@ -220,6 +259,7 @@ class E2eStationDay : public ::testing::Test {
   LineClient client;
   std::map<std::string, radiosim::RadioSimulator*> radios_;
   std::map<std::string, int> refusals_;  // program requests each radio was made to refuse
+  std::map<std::string, std::size_t> resetsOf_;  // failures of each radio cleared by a reset so far
 };
 
 TEST_F(E2eStationDay, EveryAnswerAgreesWithEveryRadiosFlash) {
@@ -233,11 +273,12 @@ TEST_F(E2eStationDay, EveryAnswerAgreesWithEveryRadiosFlash) {
   ASSERT_NO_FATAL_FAILURE(SendRound(morning));
   std::string status = Settled();
   ASSERT_FALSE(status.empty());
-  ExpectErrorNamingAFailedRadio(status, morning, {"USB5", "USB12"});
+  status = ExpectErrorNamingAFailedRadio(status, morning, {"USB5", "USB12"});
 
-  // The station resets the status, reads the answer and flashes again:
-  // the two radios take the image this time, and the round ends DONE.
-  const auto reset = client.Ask("STATUS RESET").value_or("no answer");
+  // The station resets the status once for each failure it is shown, reads
+  // the answer and flashes again: the two radios take the image this time,
+  // and the round ends DONE.
+  const auto reset = ClearEachFailureShown(status, {"USB5", "USB12"});
   EXPECT_TRUE(reset == kResetToIdle || reset.rfind("BUSY", 0) == 0) << "STATUS RESET answered " << Shown(reset);
   const Image noon = WriteImage("noon.s19", 2);
   ASSERT_NO_FATAL_FAILURE(SendRound(noon));
@@ -246,26 +287,65 @@ TEST_F(E2eStationDay, EveryAnswerAgreesWithEveryRadiosFlash) {
   ExpectDoneOnEveryRadio(status, noon);
 
   // Afternoon: USB5 refuses again, and so does the radio on COM2, a port
-  // other than the one selected at start.
+  // other than the one selected at start. The station clears the first
+  // failure it is shown; the second is left for the evening's reset.
   RefuseOneProgramRequest("USB5");
   RefuseOneProgramRequest("COM2");
   const Image afternoon = WriteImage("afternoon.s19", 3);
   ASSERT_NO_FATAL_FAILURE(SendRound(afternoon));
   status = Settled();
   ASSERT_FALSE(status.empty());
-  ExpectErrorNamingAFailedRadio(status, afternoon, {"USB5", "COM2"});
+  status = ExpectErrorNamingAFailedRadio(status, afternoon, {"USB5", "COM2"});
+  const std::string left = NamedDevice(ClearEachFailureShown(status, {"USB5", "COM2"}, /*keepLast=*/true));
 
   // Evening: the reset goes in the same write as the round's lines. It
-  // clears only what came before it: the round after it runs on every
-  // radio, USB5 included, and ends DONE.
+  // clears only what came before it (the failure last shown): the round
+  // after it runs on every radio, the failed ones included, and ends DONE.
   const Image evening = WriteImage("evening.s19", 4);
   ASSERT_NO_FATAL_FAILURE(SendRound(evening, "STATUS RESET"));
   const auto sameWriteReset = client.ReadLine().value_or("no answer");
   EXPECT_TRUE(sameWriteReset == kResetToIdle || sameWriteReset.rfind("BUSY", 0) == 0)
       << "STATUS RESET answered " << Shown(sameWriteReset);
+  EXPECT_TRUE(PollUntil([&] { return CountLog(left + "> Cancelled by STATUS RESET") == resetsOf_[left] + 1; },
+                        kRoundDeadline));
+  ++resetsOf_[left];
   status = Settled();
   ASSERT_FALSE(status.empty());
   ExpectDoneOnEveryRadio(status, evening);
+
+  // Night: USB7 and the radio on COM1 fail at once, and the station is slow:
+  // it reads the first ERROR, and only once both failures are in the log
+  // does it reset. The reset clears the one it was shown; its answer shows
+  // the other, which STATUS keeps showing until a reset after it. No answer
+  // is DONE while a radio of the round lacks the image.
+  RefuseOneProgramRequest("USB7");
+  RefuseOneProgramRequest("COM1");
+  const Image night = WriteImage("night.s19", 5);
+  ASSERT_NO_FATAL_FAILURE(SendRound(night));
+  status = Settled();
+  ASSERT_FALSE(status.empty());
+  const std::set<std::string> nightFailing = {"USB7", "COM1"};
+  status = ExpectErrorNamingAFailedRadio(status, night, nightFailing);
+  const std::string first = NamedDevice(status);
+  const std::string second = first == "USB7" ? "COM1" : "USB7";
+  const std::string afterReset = client.Ask("STATUS RESET").value_or("no answer");
+  EXPECT_EQ(NamedDevice(afterReset), second) << "STATUS RESET answered " << Shown(afterReset);
+  EXPECT_TRUE(PollUntil([&] { return CountLog(first + "> Cancelled by STATUS RESET") == resetsOf_[first] + 1; },
+                        kRoundDeadline));
+  // Everything the reset logged is written once STATUS has answered.
+  const std::string stillHeld = client.Ask("STATUS").value_or("no answer");
+  EXPECT_EQ(stillHeld, afterReset);
+  EXPECT_EQ(CountLog(second + "> Cancelled by STATUS RESET"), resetsOf_[second]) << second << " was cancelled unseen";
+  ++resetsOf_[first];
+  const auto nightEnd = ClearEachFailureShown(stillHeld, {second});
+  EXPECT_TRUE(nightEnd == kResetToIdle || nightEnd.rfind("BUSY", 0) == 0)
+      << "STATUS RESET answered " << Shown(nightEnd);
+  // What remained after the resets (the healthy radios' last steps, if
+  // any) ended well: DONE then, else the reset's IDLE. Either way the two
+  // failed radios lack the night's image and every other radio holds it.
+  status = nightEnd.rfind("BUSY", 0) == 0 ? Settled() : nightEnd;
+  EXPECT_TRUE(status == kDone || status == kResetToIdle) << "STATUS says " << Shown(status);
+  EXPECT_EQ(RadiosWithout(night), nightFailing) << "radios without " << night.file;
 
   // The day ends: the program closes on the station's word.
   ASSERT_TRUE(client.Send("TERMINATE_APP"));

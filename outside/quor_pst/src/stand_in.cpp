@@ -1,7 +1,11 @@
 #include "stand_in.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "device_change_notices.h"
 #include "interface_table.h"
@@ -15,6 +19,21 @@ namespace {
 constexpr int kDefaultMaxBulkSize = 4096;
 constexpr std::uint32_t kCommandHeaderSize = 8;
 constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
+// Tests of a program that lists its devices before the driver has: the
+// driver's first initialisation takes this many milliseconds (at most a
+// minute), as a real driver's first look at the bus takes its time. Devices
+// may attach meanwhile; their arrivals go to no window yet.
+constexpr const char* kFirstInitDelayVariable = "QUOR_PST_FIRST_INIT_DELAY_MS";
+constexpr long kLongestFirstInitDelayMs = 60000;
+
+void DelayFirstInitialize() {
+  static std::atomic<bool> delayed{false};
+  if (delayed.exchange(true)) return;
+  const char* text = std::getenv(kFirstInitDelayVariable);
+  if (!text) return;
+  const long ms = std::clamp(std::strtol(text, nullptr, 10), 0L, kLongestFirstInitDelayMs);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 platform::Milliseconds TimeoutOf(std::uint32_t ms) {
   return ms == kWaitForever ? platform::kInfinite : platform::Milliseconds(ms);
@@ -74,6 +93,7 @@ void StandIn::UnplugLocked(std::uint16_t device, SimDevice& sim) {
 // ---- driver calls ----
 
 int StandIn::Initialize() {
+  DelayFirstInitialize();
   std::lock_guard lock(mutex_);
   initialized_ = true;
   return PST_OK;

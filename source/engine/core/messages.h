@@ -177,8 +177,10 @@ inline constexpr std::uint32_t WM_UPDATE_REFUSED = WM_APP + 0xB2;
 // on the remote port now set, when it is not the one listened on; 0 / 0.
 inline constexpr std::uint32_t WM_REMOTE_LISTEN = WM_APP + 0xB3;
 // User-I/O thread to the core thread on STATUS RESET: cancel the work of
-// every device in error; 0 / 0. The core thread answers the user-I/O thread
-// with WM_RUN_STATUS_RESET: 1 when accepted work still remains, else 0 / 0.
+// the device whose failure the client was shown; wParam that failure's
+// number (StatusReport::failure), 0 when the client was shown none. The
+// core thread answers the user-I/O thread with WM_RUN_STATUS_RESET: 1 when
+// accepted work still remains, else 0 / 0.
 inline constexpr std::uint32_t WM_RESET_RUN_STATUS = WM_APP + 0xC0;
 inline constexpr std::uint32_t WM_RUN_STATUS_RESET = WM_APP + 0xC1;
 // Core thread (an update's last job leaving the queue) or pre-processing
@@ -190,6 +192,9 @@ inline constexpr std::uint32_t WM_UPDATE_INTERRUPTED = WM_APP + 0xC2;
 // interrupted; finish it (the images the radio does not hold in full, with
 // no read-back); DeviceNumber / 0.
 inline constexpr std::uint32_t WM_FINISH_UPDATE = WM_APP + 0xC3;
+// Main dialog to the core thread once it has listed the devices present at
+// start (USB and COM): job lines that need a device wait for it; 0 / 0.
+inline constexpr std::uint32_t WM_DEVICES_LISTED = WM_APP + 0xC8;
 
 // ---- what each message carries ---------------------------------------------
 class CJobRequest;
@@ -299,6 +304,7 @@ QUILLON_MESSAGE_PLAIN(WM_RESET_RUN_STATUS);
 QUILLON_MESSAGE_PLAIN(WM_RUN_STATUS_RESET);
 QUILLON_MESSAGE_PLAIN(WM_UPDATE_INTERRUPTED);
 QUILLON_MESSAGE_PLAIN(WM_FINISH_UPDATE);
+QUILLON_MESSAGE_PLAIN(WM_DEVICES_LISTED);
 
 #undef QUILLON_MESSAGE_CARRIES
 #undef QUILLON_MESSAGE_PLAIN

@@ -34,4 +34,9 @@ struct StatusReport {
   // script run): its DONE does not end the BUSY of queued work still
   // running.
   bool lineWork = false;
+  // In a device's ERROR: the number of that failure (from 1, one per failure
+  // in the program's run); 0 in every other report. STATUS RESET names the
+  // failure the client was shown by it, so that a failure that came later
+  // is never cleared unseen.
+  std::int64_t failure = 0;
 };

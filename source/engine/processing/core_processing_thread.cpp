@@ -108,12 +108,17 @@ void CCoreProcessingThread::BuildMessageMap() {
       .On<WM_RALIX_PROGRESS>([this](platform::Message& m) {
         OnRalixProgress(static_cast<std::uint32_t>(m.wParam), m.lParam);
       })
-      .On<WM_RESET_RUN_STATUS>([this] { OnResetRunStatus(); });
+      .On<WM_RESET_RUN_STATUS>([this](platform::Message& m) {
+        OnResetRunStatus(static_cast<std::int64_t>(m.wParam));
+      })
+      .On<WM_DEVICES_LISTED>([this] { devicesListed_ = true; });
 }
 
 bool CCoreProcessingThread::InitInstance() {
   kernels_.Clear();
   slots_.fill(DeviceSlot{});
+  started_ = std::chrono::steady_clock::now();
+  devicesListed_ = services_.firstListingBound <= std::chrono::milliseconds(0);
   return true;
 }
 
@@ -163,6 +168,9 @@ void CCoreProcessingThread::OnQueueJob(std::unique_ptr<CJobRequest> request) {
     DropRefusedRequest(*request);
     return;
   }
+  // A line sent the moment the remote port accepts may come before the
+  // devices present at start have been listed: it must not find them absent.
+  if (request->device != DEVICE_INDEPENDENT) AwaitFirstListing();
   // Device-independent work (shutdown, delete, transfers) needs no kernel,
   // so a missing kernel file never keeps the program from quitting.
   if (request->device != DEVICE_INDEPENDENT && !LoadKernelImages()) {
@@ -171,6 +179,18 @@ void CCoreProcessingThread::OnQueueJob(std::unique_ptr<CJobRequest> request) {
   }
   RefreshUsbPresence();
   QueueJob(*request);
+}
+
+void CCoreProcessingThread::AwaitFirstListing() {
+  if (devicesListed_) return;
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+  if (waited < services_.firstListingBound) {
+    // Every other message stays queued in order behind the listing.
+    WaitForMessage(WM_DEVICES_LISTED, services_.firstListingBound - waited);
+  }
+  // Listed, or never to be waited for again once the bound has passed.
+  devicesListed_ = true;
 }
 
 bool CCoreProcessingThread::LoadKernelImages() {
@@ -376,6 +396,7 @@ std::int32_t CCoreProcessingThread::CancelDeviceInError(DeviceNumber device, con
   slot.itemsQueued = 0;
   slot.state = SLOT_IDLE;
   slot.errorReason.clear();
+  slot.failure = 0;
   PostToTarget<WM_RESET_DEVICE_ROW>(PT_MAIN_WINDOW, static_cast<platform::WParam>(device));
   return accepted;
 }
@@ -562,6 +583,7 @@ void CCoreProcessingThread::OnJobError(std::unique_ptr<ErrorRecord> record) {
   if (entry->state == ENTRY_SAVING) entry->state = ENTRY_SAVE_FAILED;
   slot->state = SLOT_ERROR;
   slot->errorReason = GetErrorReason(record.get());
+  slot->failure = ++failuresReported_;
   --slot->itemsStarted;
   PostStatus(record->eventCode, device, 0, record.get());
   PostLogLine(GetDeviceName(device) + "> ERROR: " + slot->errorReason);
@@ -569,8 +591,8 @@ void CCoreProcessingThread::OnJobError(std::unique_ptr<ErrorRecord> record) {
   if (!record->systemReason.empty()) PostLogLine(GetDeviceName(device) + "> " + record->systemReason);
   if (device == DEVICE_SMARTPHONE) RalixRequestDisconnect();
   // Whichever device fails, the run status tells which and why; it holds
-  // until STATUS RESET.
-  PostRunStatus(STATUS_ERROR, GetDeviceName(device) + "> " + GetKernelErrorText(record.get()));
+  // until a STATUS RESET after a reply that showed it.
+  PostRunStatus(STATUS_ERROR, GetDeviceName(device) + "> " + GetKernelErrorText(record.get()), slot->failure);
   if (ShutdownQueued()) CancelDeviceInError(device, kShutdownCancelCause);
 }
 
@@ -602,8 +624,13 @@ void CCoreProcessingThread::OnCancelDevice(DeviceNumber device) {
   }
 }
 
-void CCoreProcessingThread::OnResetRunStatus() {
-  CancelDevicesInError(kResetCancelCause);
+void CCoreProcessingThread::OnResetRunStatus(std::int64_t shownFailure) {
+  // Only the failure the client saw is given up: a device that failed after
+  // that reply (or failed again after a Retry) keeps its work and its ERROR.
+  for (DeviceNumber device = 0; device < DEVICE_SLOT_COUNT && shownFailure > 0; ++device) {
+    const DeviceSlot& slot = slots_[device];
+    if (slot.state == SLOT_ERROR && slot.failure == shownFailure) CancelDeviceInError(device, kResetCancelCause);
+  }
   // Work that ended before the reset is no longer reported.
   emptyQueueReport_ = EmptyQueueReport::Nothing;
   ScheduleJobs();
@@ -733,10 +760,11 @@ void CCoreProcessingThread::LogNote(const JobQueueEntry& entry, std::string File
   if (payload && !(payload->*note).empty()) PostLogLine(GetDeviceName(entry.device) + "> " + payload->*note);
 }
 
-void CCoreProcessingThread::PostRunStatus(std::int32_t state, const std::string& text) {
+void CCoreProcessingThread::PostRunStatus(std::int32_t state, const std::string& text, std::int64_t failure) {
   auto report = std::make_unique<StatusReport>();
   report->state = state;
   report->text = text;
+  report->failure = failure;
   PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::move(report));
 }
 

@@ -7,6 +7,7 @@
 // when the queue runs empty. Other threads reach it only by messages.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,6 +52,7 @@ class CCoreProcessingThread : public platform::WorkerThread {
     std::int32_t itemsStarted = 0;
     std::int32_t itemsQueued = 0;
     std::string errorReason;  // while in error: why, for the work that waits behind it
+    std::int64_t failure = 0;  // while in error: the number its run status report carried
   };
   using EntryList = std::vector<std::unique_ptr<JobQueueEntry>>;
 
@@ -66,9 +68,13 @@ class CCoreProcessingThread : public platform::WorkerThread {
   void OnCancelQueued(std::unique_ptr<FinishRecord> record);
   void OnSaveReadFile(DeviceNumber device);
   void OnRalixProgress(std::uint32_t percent, std::intptr_t kind);
-  // STATUS RESET: the work of every device in error is cancelled; the
-  // user-I/O thread learns whether work remains.
-  void OnResetRunStatus();
+  // STATUS RESET: the work of the device whose failure the client was
+  // shown is cancelled (none when that failure is no longer the device's
+  // current one); the user-I/O thread learns whether work remains.
+  void OnResetRunStatus(std::int64_t shownFailure);
+  // A job that needs a device waits until the main dialog has listed the
+  // devices present at start, at most until the bound after the start.
+  void AwaitFirstListing();
 
   bool LoadKernelImages();
   void RefreshUsbPresence();
@@ -103,7 +109,7 @@ class CCoreProcessingThread : public platform::WorkerThread {
   // the slot and resets the device's row. Returns how many dropped entries
   // were accepted lines' work.
   std::int32_t CancelDeviceInError(DeviceNumber device, const std::string& cause);
-  // Every device in error gives up its work (STATUS RESET, TERMINATE_APP).
+  // Every device in error gives up its work (TERMINATE_APP).
   void CancelDevicesInError(const std::string& cause);
   bool ShutdownQueued() const;
   bool WorkRemains() const;
@@ -116,7 +122,7 @@ class CCoreProcessingThread : public platform::WorkerThread {
   // The sender's watcher of a file job, or null.
   static IJobWatcher* WatcherOf(const JobQueueEntry& entry);
   void ReportUnqueued();
-  void PostRunStatus(std::int32_t state, const std::string& text);
+  void PostRunStatus(std::int32_t state, const std::string& text, std::int64_t failure = 0);
   // The run status once the queue has run empty: DONE after work, IDLE when
   // a reset left work that has now gone, nothing when nothing happened.
   void ReportQueueEmpty();
@@ -129,6 +135,12 @@ class CCoreProcessingThread : public platform::WorkerThread {
   bool interactive_ = false;
   std::int32_t sequenceCounter_ = 0;
   std::size_t lastIdleQueueLength_ = 0;
+  // Device failures reported so far; each one's number is the next count.
+  std::int64_t failuresReported_ = 0;
+  // Whether the devices present at start have been listed (or the bound for
+  // it has passed), and when the thread started.
+  bool devicesListed_ = false;
+  std::chrono::steady_clock::time_point started_{};
   // Jobs of script and remote lines received so far (see CJobRequest).
   std::int64_t acceptedJobsReceived_ = 0;
   // Set when entries were flagged cancelled or a pass must run again, so the

@@ -12,6 +12,7 @@
 
 #include "engine/core/file_load_request.h"
 #include "engine/core/file_save_request.h"
+#include <chrono>
 
 struct CoreServices {
   // Lists the devices of one USB interface for the application handle;
@@ -26,6 +27,10 @@ struct CoreServices {
   std::function<void(std::unique_ptr<FileLoadRequest>)> startFileLoad;
   std::function<void(std::unique_ptr<FileSaveRequest>)> startSRecordSave;
   std::function<void(std::unique_ptr<FileSaveRequest>)> startBinarySave;
+  // How long after its start the thread holds a job that needs a device
+  // until the main dialog has listed the devices present at start
+  // (WM_DEVICES_LISTED); zero: the devices count as listed from the start.
+  std::chrono::milliseconds firstListingBound{0};
 };
 
 // The program's bindings: the USB communication library for the device

@@ -229,7 +229,7 @@ bool CUserIOThread::OnIdle(long) {
   if (shownTitle_ != title_) {
     const std::string text = titlePrefix_ + shownTitle_;
     // ERROR ends only with STATUS RESET.
-    if (status_.state != RUN_ERROR) status_ = RunStatus{RUN_BUSY, text};
+    if (!ErrorHeld()) status_ = RunStatus{RUN_BUSY, text};
     SetMainWindowTitle(text);
   }
   if (log_) log_->GuardSize();
@@ -268,7 +268,11 @@ void CUserIOThread::OnSetStatus(std::unique_ptr<StatusReport> report) {
   if (!report->progressOnly && !report->lineWork && !stale && report->state != STATUS_ERROR) {
     workPending_ = report->state == STATUS_BUSY;
   }
-  if (status_.state == RUN_ERROR || stale) return;
+  if (report->state == STATUS_ERROR) {
+    HoldError(*report);
+    return;
+  }
+  if (ErrorHeld() || stale) return;
   if (report->progressOnly) {
     // How the work goes, while it goes.
     if (status_.state == RUN_BUSY && report->state == STATUS_BUSY) status_.text = report->text;
@@ -278,14 +282,19 @@ void CUserIOThread::OnSetStatus(std::unique_ptr<StatusReport> report) {
   if (report->lineWork && report->state == STATUS_DONE && workPending_) return;
   status_.state = static_cast<RunState>(report->state);
   status_.text = report->text;
-  if (status_.state == RUN_ERROR && status_.text.empty()) {
+}
+
+void CUserIOThread::HoldError(const StatusReport& report) {
+  HeldError held{report.text, report.failure};
+  if (held.text.empty()) {
     try {
-      status_.text = log_->GetLastLogError();
+      held.text = log_->GetLastLogError();
     } catch (...) {
       // No log to read the error from.
-      status_.text = CLogFile::kUndefinedError;
+      held.text = CLogFile::kUndefinedError;
     }
   }
+  heldErrors_.push_back(std::move(held));
 }
 
 void CUserIOThread::OnApplyAlwaysOnTop() {
@@ -309,7 +318,7 @@ void CUserIOThread::OnReloadCustomMenu() {
 
 void CUserIOThread::OnDownloadProductFiles(bool fromScript) {
   // A client polling STATUS sees the download as work from its line on.
-  if (fromScript && status_.state != RUN_ERROR) status_ = RunStatus{RUN_BUSY, kDownloadingStatusText};
+  if (fromScript && !ErrorHeld()) status_ = RunStatus{RUN_BUSY, kDownloadingStatusText};
   try {
     if (seams_.downloadProductFiles) seams_.downloadProductFiles(fromScript);
   } catch (...) {
@@ -565,7 +574,7 @@ std::string CUserIOThread::QueueDeleteFile(const std::string& fileName) {
   auto request = std::make_unique<CJobRequest>(WM_DELETE_FILE, JobPayload(std::make_unique<std::string>(fileName)));
   request->device = DEVICE_INDEPENDENT;
   // BUSY from the accepted line on, so STATUS never answers earlier work's DONE.
-  if (status_.state != RUN_ERROR) status_ = RunStatus{RUN_BUSY, kJobQueuedStatusText};
+  if (!ErrorHeld()) status_ = RunStatus{RUN_BUSY, kJobQueuedStatusText};
   ++jobsAccepted_;
   workPending_ = true;
   request->acceptedLine = 1;
@@ -575,20 +584,35 @@ std::string CUserIOThread::QueueDeleteFile(const std::string& fileName) {
 
 std::string CUserIOThread::QueryStatus(const std::string& argument) {
   if (UpperCase(argument) == "RESET") ResetRunStatus();
-  return std::string(RunStateWord(status_.state)) + " \"" + status_.text + "\"";
+  // One failure at a time, the oldest first: the reply says which the
+  // client has now been shown, and so which the next reset clears.
+  oldestErrorShown_ = ErrorHeld();
+  const RunStatus shown = ErrorHeld() ? RunStatus{RUN_ERROR, heldErrors_.front().text} : status_;
+  return std::string(RunStateWord(shown.state)) + " \"" + shown.text + "\"";
 }
 
 void CUserIOThread::ResetRunStatus() {
-  // The core thread cancels the work of the devices in error before any job
-  // of a later line reaches it, and says whether accepted work remains.
+  // A failure the client has not been shown (one that came after its last
+  // reply) is not cleared: the reply and every STATUS after it name it.
+  std::int64_t shownFailure = 0;
+  if (oldestErrorShown_ && ErrorHeld()) {
+    shownFailure = heldErrors_.front().failure;
+    heldErrors_.pop_front();
+  }
+  oldestErrorShown_ = false;
+  // The core thread cancels the work of the shown failure's device before
+  // any job of a later line reaches it, and says whether accepted work
+  // remains.
   bool remains = workPending_;
-  if (PostToTarget<WM_RESET_RUN_STATUS>(PT_CORE)) {
+  if (PostToTarget<WM_RESET_RUN_STATUS>(PT_CORE, static_cast<platform::WParam>(shownFailure))) {
     if (std::optional<platform::Message> reply = WaitForMessage(WM_RUN_STATUS_RESET, kResetAnswerTimeout)) {
       remains = reply->wParam != 0;
     }
   }
   workPending_ = remains;
-  PostToTarget<WM_RESET_ALL_ROWS>(PT_MAIN_WINDOW);
+  // The rows in error follow once no failure is held; until then only the
+  // cancelled device's row is reset (by the core thread).
+  if (!ErrorHeld()) PostToTarget<WM_RESET_ALL_ROWS>(PT_MAIN_WINDOW);
   status_ = remains ? RunStatus{RUN_BUSY, kJobQueuedStatusText} : RunStatus{RUN_IDLE, "Status reset to idle"};
 }
 

@@ -126,8 +126,14 @@ class CUserIOThread : public platform::WorkerThread {
   std::string GetFlashDetails() const;
   std::string QueueDeleteFile(const std::string& fileName);
   std::string QueryStatus(const std::string& argument);
-  // STATUS RESET: clears a held ERROR; BUSY while accepted work remains.
+  // STATUS RESET: clears the ERROR the client was last shown (and cancels
+  // that device's work); a failure it was not shown stays held. Then BUSY
+  // while accepted work remains.
   void ResetRunStatus();
+  // Holds a failure until a reset that follows a reply showing it; its text
+  // is the log's last error when the report has none.
+  void HoldError(const StatusReport& report);
+  bool ErrorHeld() const { return !heldErrors_.empty(); }
 
   // Product selection.
   // What a product file that cannot be read leads to: the error box (start
@@ -148,7 +154,16 @@ class CUserIOThread : public platform::WorkerThread {
   mutable std::mutex pathsMutex_;  // the two paths, read by other threads
   std::string logPath_;
 
+  // The state when no failure is held.
   RunStatus status_;
+  // Failures not yet cleared, oldest first: STATUS shows the oldest.
+  struct HeldError {
+    std::string text;
+    std::int64_t failure = 0;  // a device's failure number, else 0
+  };
+  std::deque<HeldError> heldErrors_;
+  // The last STATUS or STATUS RESET reply showed the oldest held failure.
+  bool oldestErrorShown_ = false;
   // Jobs of script and remote lines accepted so far; the core's DONE counts
   // those it received, so a DONE from before the latest one is ignored.
   std::int64_t jobsAccepted_ = 0;

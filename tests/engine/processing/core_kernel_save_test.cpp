@@ -175,7 +175,11 @@ class FailedSaveTest : public CoreThreadTest {
     }
     Fail(kCom2, EVENT_STATUS_READ_FILE_SAVE_FAILED, SREC_CREATE_ERROR);
     ASSERT_TRUE(shell_.WaitLog("COM2> ERROR:"));
-    Post(cancel, kCom2);
+    if (cancel == WM_RESET_RUN_STATUS) {
+      ResetShown(shell_.WaitFailure("COM2"));
+    } else {
+      Post(cancel, kCom2);
+    }
     ASSERT_TRUE(shell_.WaitLog("COM2> Cancelled 1 queued item(s)"));
     Queue(WM_COMM_CHECK, kCom2, Options());
     ASSERT_TRUE(WaitDispatched(kCom2, 2));

@@ -157,6 +157,7 @@ class CoreThreadTest : public ::testing::Test {
       services.startSRecordSave = program.startSRecordSave;
       services.startBinarySave = program.startBinarySave;
     }
+    services.firstListingBound = firstListingBound_;
     if (!dispatcher) dispatcher = std::make_unique<RecordingDispatcher>(dispatch_);
     core_ = std::make_unique<CCoreProcessingThread>(std::move(dispatcher), std::move(services));
     SetTargetThread(PT_CORE, core_->Id());
@@ -190,6 +191,10 @@ class CoreThreadTest : public ::testing::Test {
   void Fail(DeviceNumber device, std::int32_t code, std::int32_t error) {
     PostToTarget<WM_JOB_ERROR>(PT_CORE, MakeErrorRecord(device, code, error, nullptr));
   }
+  // STATUS RESET after a reply that showed the failure (0: none shown).
+  void ResetShown(std::int64_t failure) {
+    PostToTarget(PT_CORE, platform::Message(WM_RESET_RUN_STATUS, static_cast<platform::WParam>(failure), 0));
+  }
   void Post(std::uint32_t message, DeviceNumber device) {
     // The tests name the plain device messages by number.
     const auto wParam = static_cast<platform::WParam>(static_cast<std::intptr_t>(device));
@@ -220,6 +225,8 @@ class CoreThreadTest : public ::testing::Test {
   std::shared_ptr<DispatchLog> dispatch_ = std::make_shared<DispatchLog>();
   std::shared_ptr<LoaderScript> loader_ = std::make_shared<LoaderScript>();
   std::vector<std::uint16_t> usbIds_;
+  // How long jobs that need a device wait for WM_DEVICES_LISTED (0: never).
+  std::chrono::milliseconds firstListingBound_{0};
   std::unique_ptr<CCoreProcessingThread> core_;
 };
 

@@ -79,6 +79,18 @@ class ShellStandIn {
     PumpOnce(std::chrono::milliseconds(0));
     return completeReports_;
   }
+  // The failure number of the device's latest ERROR report ("<device>> "),
+  // waiting for one; 0 when none came.
+  std::int64_t WaitFailure(const std::string& device) {
+    std::int64_t failure = 0;
+    WaitUntil([&] {
+      for (const StatusReport& r : reports_) {
+        if (r.state == STATUS_ERROR && r.text.rfind(device + "> ", 0) == 0) failure = r.failure;
+      }
+      return failure != 0;
+    });
+    return failure;
+  }
   bool WaitStatus(DeviceNumber device, std::int32_t code) {
     return WaitUntil([&] { return CountStatus(device, code) > 0; });
   }

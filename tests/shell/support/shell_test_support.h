@@ -132,12 +132,16 @@ class CoreResetResponder {
   explicit CoreResetResponder(RecordingTarget& core)
       : thread_([this, &core](std::stop_token stop) {
           while (!stop.stop_requested()) {
-            if (core.Queue().TakeMatching(WM_RESET_RUN_STATUS, WM_RESET_RUN_STATUS, platform::Milliseconds(20))) {
+            if (auto reset =
+                    core.Queue().TakeMatching(WM_RESET_RUN_STATUS, WM_RESET_RUN_STATUS, platform::Milliseconds(20))) {
+              shownFailure = static_cast<std::int64_t>(reset->wParam);
               PostToTarget<WM_RUN_STATUS_RESET>(PT_USER_IO, workRemains.load() ? 1 : 0);
             }
           }
         }) {}
   std::atomic<bool> workRemains{false};
+  // The failure number the latest reset named (-1 before any reset).
+  std::atomic<std::int64_t> shownFailure{-1};
 
  private:
   std::jthread thread_;

@@ -25,12 +25,17 @@ struct StatusCase {
   std::vector<Step> reports;
   const char* resetArgument;  // nullptr: no reset
   const char* expected;
+  // The reports after a STATUS that showed the first ones, before the reset.
+  std::vector<Step> unseen = {};
+  bool shownBeforeReset = true;
 };
 
 class StatusTable : public StatusTest, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(StatusTable, AnswersTheHeldStatus) {
   for (const Step& step : GetParam().reports) Report(step.state, step.text);
+  if (GetParam().shownBeforeReset) Status();
+  for (const Step& step : GetParam().unseen) Report(step.state, step.text);
   if (GetParam().resetArgument) Query(QUERY_STATUS, GetParam().resetArgument);
   EXPECT_EQ(Status(), GetParam().expected);
 }
@@ -45,7 +50,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "ERROR \"Link lost\""},
         StatusCase{"ResetInAnyCase", {{STATUS_ERROR, "Link lost"}}, "rEsEt", "IDLE \"Status reset to idle\""},
         StatusCase{"ReportsCountAgainAfterReset", {{STATUS_ERROR, "e"}}, "RESET", "IDLE \"Status reset to idle\""},
-        StatusCase{"OtherArgumentsDoNotReset", {{STATUS_ERROR, "e"}}, "restart", "ERROR \"e\""}),
+        StatusCase{"OtherArgumentsDoNotReset", {{STATUS_ERROR, "e"}}, "restart", "ERROR \"e\""},
+        // A reset clears only the failure a reply showed; the next one is
+        // shown then, also one that came after the STATUS.
+        StatusCase{"ResetClearsOnlyTheShownFailure", {{STATUS_ERROR, "COM1> a"}, {STATUS_ERROR, "COM2> b"}},
+                   "RESET", "ERROR \"COM2> b\""},
+        StatusCase{"AFailureAfterTheStatusOutlivesTheReset", {{STATUS_ERROR, "USB3> a"}}, "RESET",
+                   "ERROR \"COM2> b\"", {{STATUS_ERROR, "COM2> b"}}},
+        StatusCase{"AResetBeforeAnyStatusClearsNothing", {{STATUS_ERROR, "e"}}, "RESET", "ERROR \"e\"", {}, false},
+        StatusCase{"DoneNeverHidesAHeldFailure", {{STATUS_ERROR, "COM1> a"}, {STATUS_ERROR, "COM2> b"}},
+                   "RESET", "ERROR \"COM2> b\"", {{STATUS_DONE, "Processing Complete"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StatusTest, ResetCancelsTheErrorRowsOfTheWindow) {
@@ -54,6 +68,27 @@ TEST_F(StatusTest, ResetCancelsTheErrorRowsOfTheWindow) {
   EXPECT_EQ(WindowMessages(), std::vector<std::uint32_t>{WM_RESET_ALL_ROWS});
   Report(STATUS_BUSY, "again");
   EXPECT_EQ(Status(), "BUSY \"again\"");
+}
+
+// The reset tells the core which device failure the client was shown, so
+// that only that device's work is cancelled; none when it was shown none.
+TEST_F(StatusTest, ResetNamesTheFailureTheReplyShowed) {
+  auto fail = [](std::int64_t failure, const char* text) {
+    auto report = std::make_unique<StatusReport>();
+    report->state = STATUS_ERROR;
+    report->text = text;
+    report->failure = failure;
+    PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::move(report));
+  };
+  fail(7, "USB3> refused");
+  EXPECT_EQ(Status(), "ERROR \"USB3> refused\"");
+  fail(8, "COM2> never started");
+  EXPECT_EQ(Query(QUERY_STATUS, "RESET"), "ERROR \"COM2> never started\"");
+  EXPECT_EQ(coreReset.shownFailure.load(), 7);
+  EXPECT_EQ(Query(QUERY_STATUS, "RESET"), "IDLE \"Status reset to idle\"");
+  EXPECT_EQ(coreReset.shownFailure.load(), 8);
+  EXPECT_EQ(Query(QUERY_STATUS, "RESET"), "IDLE \"Status reset to idle\"");
+  EXPECT_EQ(coreReset.shownFailure.load(), 0);
 }
 
 // The core's "queue empty" DONE says how many accepted jobs it had received;
@@ -98,9 +133,10 @@ TEST_F(StatusTest, DeleteIsBusyFromItsQueryOnAndCountsAsAcceptedWhileErrorHolds)
   EXPECT_EQ(Status(), "BUSY \"Job queued\"");
   Report(STATUS_ERROR, "Link lost");
   ReportJobAccepted();  // counted, though ERROR holds
-  // The reset clears the ERROR; the core says accepted work remains, so
-  // the state is BUSY until that work has ended.
+  // The reset clears the ERROR shown; the core says accepted work remains,
+  // so the state is BUSY until that work has ended.
   coreReset.workRemains = true;
+  EXPECT_EQ(Status(), "ERROR \"Link lost\"");
   Query(QUERY_STATUS, "RESET");
   EXPECT_EQ(Status(), "BUSY \"Job queued\"");
   ReportQueueEmpty(1);

@@ -117,6 +117,8 @@ class CFlashDlg : public QMainWindow {
   void InitStatusGrid();
   void OnUsbDeviceEvent(platform::Message& message);
   void OnDeviceAttached(platform::WParam wParam, platform::LParam kind);
+  // Logs "USB<n>> Device Attached" unless it was said since the radio came.
+  void LogUsbRadioAttached(int index);
   void OnDeviceRemoved(platform::WParam wParam, platform::LParam kind);
   void OnDeviceStatus(std::unique_ptr<DeviceStatusRecord> record, const platform::Message& message);
   void OnGridStatus(std::unique_ptr<DeviceStatusRecord> record);
@@ -181,4 +183,8 @@ class CFlashDlg : public QMainWindow {
   std::unique_ptr<CUserWindowSettings> userSettings_;
   QTimer* repaintTimer_ = nullptr;
   std::set<int> pendingRepaint_;
+  // The USB radios whose "Device Attached" the log has and no "Device
+  // Removed" since: those of the first listing as well as later arrivals,
+  // each said once.
+  std::set<int> attachedUsbRadios_;
 };

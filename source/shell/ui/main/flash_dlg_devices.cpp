@@ -58,6 +58,11 @@ void CFlashDlg::InitStatusGrid() {
       for (int i = 0; i < total; ++i) devices.push_back(ids[static_cast<std::size_t>(i)]);
     }
   }
+  // A radio present at start is found here, not by an arrival: the log says
+  // so as it does for one plugged in later.
+  for (DeviceNumber device : devices) {
+    if (IsUsbDevice(device)) LogUsbRadioAttached(device);
+  }
   if (settings.GetIntParam(OPTION_COMM_PROTOCOL) == 0)
     devices.push_back(DEVICE_FIRST_COM + settings.GetIntParam(OPTION_SERIAL_PORT));
   LogDevicesWithoutRow(grid_.ReserveDevices(devices));
@@ -66,6 +71,12 @@ void CFlashDlg::InitStatusGrid() {
   gridView_->SetEmptyText(QString::fromUtf8(kNoRadioFoundText));
   Carry(grid_.ApplyGridRowChanges());
   FitWindowToRows();
+  // Job lines that need a device have waited for this listing.
+  PostToTarget<WM_DEVICES_LISTED>(PT_CORE);
+}
+
+void CFlashDlg::LogUsbRadioAttached(int index) {
+  if (attachedUsbRadios_.insert(index).second) PostLogLine(Format("USB%d> Device Attached", index));
 }
 
 void CFlashDlg::OnUsbDeviceEvent(platform::Message& message) {
@@ -86,7 +97,7 @@ void CFlashDlg::OnDeviceAttached(platform::WParam wParam, platform::LParam kind)
   const int index = static_cast<int>(wParam);
   DeviceNumber device = static_cast<DeviceNumber>(wParam);
   if (kind == kUsbPhoneInterfaceKind && index >= 0 && index <= kWidestUsbIndex) {
-    PostLogLine(Format("USB%d> Device Attached", index));
+    LogUsbRadioAttached(index);
   } else if (kind == kSmartphoneKind) {
     if (SmartphoneUsbPorts().size() == 1) {
       PostLogLine(Format("Smartphone> Device Attached on USB%d", index));
@@ -111,6 +122,7 @@ void CFlashDlg::OnDeviceRemoved(platform::WParam wParam, platform::LParam kind) 
       device = DEVICE_FIRST_UNSUPPORTED_SMARTPHONE + index;
     }
   } else if (index >= 0 && index <= kWidestUsbIndex) {
+    attachedUsbRadios_.erase(index);
     PostLogLine(Format("USB%d> Device Removed", index));
   }
   Carry(grid_.OnDeviceRemoved(device));

@@ -39,6 +39,11 @@ bool LookUpCustomMenuItem(std::size_t index, CustomCommandPayload& item) {
   return true;
 }
 
+// How long a job line that needs a device waits for the window's first
+// listing of the devices: it comes within a second of the start; the bound
+// only keeps a start that never lists them from holding the work for ever.
+constexpr std::chrono::seconds kFirstListingBound{20};
+
 }  // namespace
 
 WorkerThreadFactory ProgramWorkerThreads(std::shared_ptr<IShellPromptService> prompts) {
@@ -59,6 +64,10 @@ WorkerThreadFactory ProgramWorkerThreads(std::shared_ptr<IShellPromptService> pr
     seams.mainWindow = std::make_shared<QtMainWindowControl>();
     return std::make_unique<CUserIOThread>(GetAppSettings(), std::move(seams));
   };
-  factory.core = [] { return std::make_unique<CCoreProcessingThread>(); };
+  factory.core = [] {
+    CoreServices services = DefaultCoreServices();
+    services.firstListingBound = kFirstListingBound;
+    return std::make_unique<CCoreProcessingThread>(nullptr, std::move(services));
+  };
   return factory;
 }
