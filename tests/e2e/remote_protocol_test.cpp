@@ -222,7 +222,7 @@ TEST(E2eJobCommands, QueueTheirJobsWithoutAReply) {
       {"FLASHPACK_ADD pack.bin", {"COM1> Queueing item with sequence number 5", "Starting read of file pack.bin",
                                   "Error Opening File pack.bin", "COM1> ERROR: Error opening file: pack.bin",
                                   kCancelled},
-       "ERROR \"COM1> Error opening file\"\n"},
+       "ERROR \"COM1> Error opening file: pack.bin\"\n"},
   };
   std::vector<std::string> expected;
   for (const auto& c : table) {

@@ -61,6 +61,15 @@ std::string WaitsForRetryOrCancelLine(DeviceNumber device, const std::string& re
   return GetDeviceName(device) + "> ERROR: " + reason + " - waiting for Retry or Cancel";
 }
 
+// Everything the log says about a failure, on one line: the code's text,
+// its cause and the system's reason ("Error creating file: out.s19: No such
+// file or directory").
+std::string RunStatusReason(const ErrorRecord& record) {
+  std::string reason = GetErrorReason(&record);
+  if (!record.systemReason.empty()) reason += ": " + record.systemReason;
+  return reason;
+}
+
 DeviceNumber DeviceOf(platform::WParam wParam) {
   return static_cast<DeviceNumber>(static_cast<std::intptr_t>(wParam));
 }
@@ -562,7 +571,8 @@ void CCoreProcessingThread::OnJobError(std::unique_ptr<ErrorRecord> record) {
   if (device == DEVICE_SMARTPHONE) RalixRequestDisconnect();
   // Whichever device fails, the run status tells which and why; it holds
   // until STATUS RESET.
-  PostRunStatus(STATUS_ERROR, GetDeviceName(device) + "> " + GetKernelErrorText(record.get()));
+  // A station gets nothing but STATUS: it carries the reason as the log does.
+  PostRunStatus(STATUS_ERROR, GetDeviceName(device) + "> " + RunStatusReason(*record));
   if (ShutdownQueued()) CancelDeviceInError(device, kShutdownCancelCause);
 }
 
