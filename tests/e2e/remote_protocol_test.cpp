@@ -201,6 +201,7 @@ TEST_F(E2eRemoteProtocol, AFailingScriptLineIsNamedWithItsScriptAndLineNumber) {
   program.Write("outer.qls", "SET auto_erase_flash TRUE\nRUN_SCRIPT inner.qls\nSET data_rate 1\n");
   program.Write("inner.qls", "\n# erase backwards\nERASE 4-2\n");
   program.Write("lost.qls", "\nRUN_SCRIPT nothere.qls\n");
+  program.Write("set.qls", "SET data_rate 9600\nSET data_rate 1\n");
   const std::vector<ScriptCase> table = {
       {"RUN_SCRIPT bad.qls", "Error> BOGUS command not supported",
        "Error> script bad.qls line 4: BOGUS command not supported"},
@@ -209,6 +210,12 @@ TEST_F(E2eRemoteProtocol, AFailingScriptLineIsNamedWithItsScriptAndLineNumber) {
       {"RUN_SCRIPT lost.qls", "Error> Unable to read script file nothere.qls",
        "Error> script lost.qls line 2: Unable to read script file nothere.qls"},
   };
+  // A SET that the user-I/O thread refuses: STATUS keeps that thread's
+  // reason, and the log places the line after it.
+  ASSERT_TRUE(client.Send("RUN_SCRIPT set.qls"));
+  EXPECT_EQ(client.Ask("STATUS"), "ERROR \"Error> choice 9600 not supported for option data_rate\"\n");
+  EXPECT_EQ(client.Ask("STATUS RESET"), "IDLE \"Status reset to idle\"\n");
+  EXPECT_TRUE(program.WaitLog("Script set.qls failed at line 1"));
   std::vector<std::string> expected;
   for (const auto& c : table) {
     SCOPED_TRACE(c.run);

@@ -131,7 +131,8 @@ void CScriptInterpreter::RunScriptLine(const std::string& line, const std::strin
 std::string ScriptLineFailureText(const std::string& path, int number, const std::string& errorLine) {
   static constexpr char kMark[] = "Error> ";
   const auto mark = errorLine.find(kMark);
-  const std::string reason =
-      mark == std::string::npos ? std::string("command failed") : errorLine.substr(mark + sizeof kMark - 1);
-  return "Error> script " + path + " line " + std::to_string(number) + ": " + reason;
+  // Another thread logged the reason (the user-I/O thread refusing a SET):
+  // the error line that STATUS reports stays that one.
+  if (mark == std::string::npos) return "Script " + path + " failed at line " + std::to_string(number);
+  return "Error> script " + path + " line " + std::to_string(number) + ": " + errorLine.substr(mark + sizeof kMark - 1);
 }

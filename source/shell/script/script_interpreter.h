@@ -104,7 +104,8 @@ class CScriptInterpreter {
 
 // The line that places a script failure: "Error> script run.qls line 3:
 // BOGUS command not supported", the reason taken from the error line that
-// the command logged ("command failed" when it logged none).
+// the command logged on this thread. When another thread logged it, a plain
+// note ("Script run.qls failed at line 3"), so that STATUS keeps the reason.
 std::string ScriptLineFailureText(const std::string& path, int number, const std::string& errorLine);
 
 // Sends one reply line to the remote-control client (dropped when none is connected).
