@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -85,6 +86,10 @@ bool Failed(FileError* why, int err) {
 }
 
 }  // namespace
+
+std::string FileErrorText(const FileError& error) {
+  return error.errnoValue == 0 ? std::string() : std::string(std::strerror(error.errnoValue));
+}
 
 bool ReadWholeFile(const std::string& path, std::string& contents, FileError* why) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -130,7 +130,8 @@ TEST_F(E2eFileTransfer, ADownloadOfNoFileSendsNothing) {
     auto socket = peer.Accept();
     EXPECT_EQ(TransferPeer::ReceiveAll(socket), "");
   }
-  EXPECT_TRUE(program.WaitLogCount("Error> file transfer: file not found", 2));
+  EXPECT_TRUE(program.WaitLog("Error> file transfer: file not found: missing.bin"));
+  EXPECT_TRUE(program.WaitLog("Error> file transfer: file not found: folder"));
 }
 
 TEST_F(E2eFileTransfer, AShortUploadKeepsWhatCameAndFails) {
@@ -141,8 +142,27 @@ TEST_F(E2eFileTransfer, AShortUploadKeepsWhatCameAndFails) {
   ASSERT_TRUE(socket.SendAll(BigEndianLength(1000).data(), 4));
   ASSERT_TRUE(socket.SendAll(contents.data(), contents.size()));
   socket.Close();
-  ASSERT_TRUE(program.WaitLog("Error> file transfer: file upload failed"));
+  ASSERT_TRUE(program.WaitLog("Error> file transfer: file upload failed: short.bin: the client sent 600 of 1000 bytes"));
   EXPECT_EQ(program.Read("short.bin"), contents);
+}
+
+// An upload whose file cannot be created: the log line names the file and
+// the system's reason, and so does STATUS for a queued one; nothing is written.
+TEST_F(E2eFileTransfer, AnUploadThatCannotCreateItsFileNamesTheFileAndWhy) {
+  const std::string failure = "Error> file transfer: file upload failed: no_folder/up.bin: No such file or directory";
+  for (const char* when : {"NOW", "QUEUE"}) {
+    SCOPED_TRACE(when);
+    TransferPeer peer;
+    Request("no_folder/up.bin", peer.Port(), "UPLOAD", when);
+    auto socket = peer.Accept();
+    const std::string contents = Contents(64, 3);
+    socket.SendAll(BigEndianLength(64).data(), 4);
+    socket.SendAll(contents.data(), contents.size());
+    socket.Close();
+  }
+  EXPECT_TRUE(program.WaitLogCount(failure, 2));
+  EXPECT_TRUE(PollUntil([&] { return client.Ask("STATUS") == "ERROR \"" + failure + "\"\n"; }));
+  EXPECT_FALSE(program.Exists("no_folder"));
 }
 
 // Nobody listens, or the port is none: the connect fails; a queued

@@ -61,5 +61,27 @@ TEST(E2eOrvixJobs, FlashReverseFlashAndEraseTheChipBehindTheRadio) {
   EXPECT_TRUE(PollUntil([&] { return client.Ask("STATUS") == "DONE \"Processing Complete\"\n"; }));
 }
 
+// An image larger than the chip: the library refuses it before it touches
+// the flash. The log and STATUS both keep "Orvix failure" and carry the
+// library's reason beside it; the chip is as it was.
+TEST(E2eOrvixJobs, AnImageLargerThanTheChipSaysWhyInStatus) {
+  Program program;
+  radiosim::RadioSimulator& radio = program.ServeRadioOnCom1(ProductRadio());
+  radio_gps_sim::GpsChipBehindRadio chip(radio);  // 256 KiB of flash
+  program.Write("big.bin", std::vector<std::uint8_t>(0x60000, 0x5A));
+  const auto before = chip.Chip().Flash();
+  ProgramOptions options;
+  options.dataRate = 0;
+  ASSERT_TRUE(program.Start(options));
+  LineClient client = program.Connect();
+  ASSERT_TRUE(client.Valid());
+
+  ASSERT_TRUE(client.Send("ORVIX_FLASH big.bin"));
+  const std::string reason = "Orvix failure: Highest data address 0x60000 above chip highest address 0x40000";
+  ASSERT_TRUE(program.WaitLog("COM1> ERROR: " + reason, std::chrono::seconds(120)));
+  EXPECT_TRUE(PollUntil([&] { return client.Ask("STATUS") == "ERROR \"COM1> " + reason + "\"\n"; }));
+  EXPECT_EQ(chip.Chip().Flash(), before);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -172,16 +172,25 @@ radiosim::RadioSimulator& Program::ServeRadioOnCom(int number, radiosim::RadioCo
   return *otherComRadios_.back();
 }
 
-radiosim::RadioSimulator& Program::AttachUsbRadio(int deviceId, radiosim::RadioConfig config) {
+radiosim::RadioSimulator& Program::AttachUsbRadio(int deviceId, radiosim::RadioConfig config,
+                                                  radiosim::UsbAccess access) {
   config.link = radiosim::LinkKind::Usb;
   const auto loader = config.bootLoader;
   usbRadios_.push_back(std::make_unique<radiosim::RadioSimulator>(std::move(config)));
   usbFronts_.push_back(std::make_unique<radiosim::UsbFrontEnd>(*usbRadios_.back()));
+  usbIds_.push_back(deviceId);
   EXPECT_TRUE(PollUntil([&] { return Exists(kUsbSocket); })) << "the USB stand-in has no device socket";
   std::string error;
-  EXPECT_TRUE(usbFronts_.back()->Attach(File(kUsbSocket), deviceId, radiosim::UsbInterfacesFor(loader), &error))
+  EXPECT_TRUE(
+      usbFronts_.back()->Attach(File(kUsbSocket), deviceId, radiosim::UsbInterfacesFor(loader), &error, access))
       << error;
   return *usbRadios_.back();
+}
+
+void Program::UnplugUsbRadio(int deviceId) {
+  for (std::size_t i = 0; i < usbIds_.size(); ++i) {
+    if (usbIds_[i] == deviceId) usbFronts_[i]->Detach();
+  }
 }
 
 void Program::WriteConfiguration(const ProgramOptions& options) {

@@ -111,7 +111,10 @@ class Program {
   radiosim::RadioSimulator& ServeRadioOnCom(int number, radiosim::RadioConfig config = {});
   // Attaches a simulated USB radio with the device id to the program's
   // stand-in (call after Start).
-  radiosim::RadioSimulator& AttachUsbRadio(int deviceId, radiosim::RadioConfig config = {});
+  radiosim::RadioSimulator& AttachUsbRadio(int deviceId, radiosim::RadioConfig config = {},
+                                           radiosim::UsbAccess access = radiosim::UsbAccess::Open);
+  // Pulls the USB radio attached with the device id out of the stand-in.
+  void UnplugUsbRadio(int deviceId);
 
   // Writes the configuration and starts the program; false (with why as a
   // test failure) when it does not come up and read its configuration.
@@ -154,6 +157,7 @@ class Program {
   std::vector<std::unique_ptr<radiosim::PtyFrontEnd>> otherComFronts_;
   std::vector<std::unique_ptr<radiosim::RadioSimulator>> usbRadios_;
   std::vector<std::unique_ptr<radiosim::UsbFrontEnd>> usbFronts_;
+  std::vector<int> usbIds_;  // the device id of each front end
 };
 
 // A radio whose flash is the product's (sixteen 64 KiB sectors) and whose

@@ -150,7 +150,7 @@ TEST_F(E2eRemoteProtocol, AFailingLineSetsErrorUntilStatusReset) {
       {"FLASH \"unclosed.s19", "", "Error> missing double quote in script file"},
       {"SET no_such_option 1", "", "Error> no_such_option option not supported"},
       {"SET data_rate 9600", "", "Error> choice 9600 not supported for option data_rate"},
-      {"RUN_SCRIPT self.qls", "", "Error> RUN_SCRIPT nesting too deep"},
+      {"RUN_SCRIPT self.qls", "", "Error> script self.qls line 1: RUN_SCRIPT nesting too deep"},
       {"SET auto_erase_flash FALSE", "", ""},
       {"FLASHPACK_EXTRACT", "", "Error> Auto erase must be enabled to perform this operation"},
       {"SET comm_protocol USB auto_erase_flash TRUE", "", ""},
@@ -185,6 +185,49 @@ TEST_F(E2eRemoteProtocol, AFailingLineSetsErrorUntilStatusReset) {
   }
   ExpectInOrder(program.LogLines(), expected);
   EXPECT_TRUE(program.Prompts().empty()) << "a remote line showed a box";
+}
+
+// A script line that fails: after the command's own error line the log
+// names the script and the line (counting comments and blank lines), and
+// STATUS says the same; the lines after it do not run. A line that fails in
+// a script that another one runs is named once, in the script that holds it.
+TEST_F(E2eRemoteProtocol, AFailingScriptLineIsNamedWithItsScriptAndLineNumber) {
+  struct ScriptCase {
+    std::string run;
+    std::string ownError;  // the failing command's own line
+    std::string placed;
+  };
+  program.Write("bad.qls", "# a station's script\nSET auto_erase_flash TRUE\n\nBOGUS 1\nSET data_rate 1\n");
+  program.Write("outer.qls", "SET auto_erase_flash TRUE\nRUN_SCRIPT inner.qls\nSET data_rate 1\n");
+  program.Write("inner.qls", "\n# erase backwards\nERASE 4-2\n");
+  program.Write("lost.qls", "\nRUN_SCRIPT nothere.qls\n");
+  program.Write("set.qls", "SET data_rate 9600\nSET data_rate 1\n");
+  const std::vector<ScriptCase> table = {
+      {"RUN_SCRIPT bad.qls", "Error> BOGUS command not supported",
+       "Error> script bad.qls line 4: BOGUS command not supported"},
+      {"RUN_SCRIPT outer.qls", "Error> sector range must be in ascending order",
+       "Error> script inner.qls line 3: sector range must be in ascending order"},
+      {"RUN_SCRIPT lost.qls", "Error> Unable to read script file nothere.qls",
+       "Error> script lost.qls line 2: Unable to read script file nothere.qls"},
+  };
+  // A SET that the user-I/O thread refuses: STATUS keeps that thread's
+  // reason, and the log places the line after it.
+  ASSERT_TRUE(client.Send("RUN_SCRIPT set.qls"));
+  EXPECT_EQ(client.Ask("STATUS"), "ERROR \"Error> choice 9600 not supported for option data_rate\"\n");
+  EXPECT_EQ(client.Ask("STATUS RESET"), "IDLE \"Status reset to idle\"\n");
+  EXPECT_TRUE(program.WaitLog("Script set.qls failed at line 1"));
+  std::vector<std::string> expected;
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.run);
+    ASSERT_TRUE(client.Send(c.run));
+    EXPECT_EQ(client.Ask("STATUS"), "ERROR \"" + c.placed + "\"\n");
+    EXPECT_EQ(client.Ask("STATUS RESET"), "IDLE \"Status reset to idle\"\n");
+    expected.insert(expected.end(), {"Remote command: " + c.run, c.ownError, c.placed});
+  }
+  const auto log = program.LogLines();
+  ExpectInOrder(log, expected);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Script command: SET data_rate 1"), 0) << "a line after the failure ran";
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.rfind("Error> script outer.qls", 0) == 0; }), 0);
 }
 
 // The job commands answer nothing; their jobs run on the radio on COM1 and
@@ -222,7 +265,7 @@ TEST(E2eJobCommands, QueueTheirJobsWithoutAReply) {
       {"FLASHPACK_ADD pack.bin", {"COM1> Queueing item with sequence number 5", "Starting read of file pack.bin",
                                   "Error Opening File pack.bin", "COM1> ERROR: Error opening file: pack.bin",
                                   kCancelled},
-       "ERROR \"COM1> Error opening file\"\n"},
+       "ERROR \"COM1> Error opening file: pack.bin\"\n"},
   };
   std::vector<std::string> expected;
   for (const auto& c : table) {
@@ -272,7 +315,7 @@ TEST_F(E2eRemoteProtocol, AFailingLineInANestedScriptEndsEveryLevel) {
   program.Write("outer.qls", "DELETE a.txt\nRUN_SCRIPT inner.qls\nDELETE c.txt\n");
   program.Write("inner.qls", "# inner\nDELETE b.txt\nbogus line\nDELETE d.txt\n");
   ASSERT_TRUE(client.Send("RUN_SCRIPT outer.qls"));
-  EXPECT_EQ(client.Ask("STATUS"), "ERROR \"Error> BOGUS command not supported\"\n");
+  EXPECT_EQ(client.Ask("STATUS"), "ERROR \"Error> script inner.qls line 3: BOGUS command not supported\"\n");
   // The queue is first in, first out: once e.txt has gone, every job queued
   // before it has run.
   ASSERT_TRUE(client.Send("DELETE e.txt"));
@@ -285,6 +328,7 @@ TEST_F(E2eRemoteProtocol, AFailingLineInANestedScriptEndsEveryLevel) {
                                      "Script command: DELETE a.txt", "Script command: RUN_SCRIPT inner.qls",
                                      "Processing script inner.qls", "Script command: DELETE b.txt",
                                      "Script command: bogus line", "Error> BOGUS command not supported",
+                                     "Error> script inner.qls line 3: BOGUS command not supported",
                                      "Remote command: DELETE e.txt"});
   for (const auto& line : program.LogLines()) EXPECT_NE(line, "Script command: DELETE c.txt");
   EXPECT_TRUE(program.Prompts().empty()) << "a remote script showed a box";

@@ -305,14 +305,19 @@ TEST_F(E2eRunStatus, ResetWhileAJobRunsStaysBusy) {
   EXPECT_EQ(radio.GetFlash(kImageAddress, 4 * kSectorSize), image);
 }
 
-// A read-back whose file cannot be written ends in ERROR; after STATUS
-// RESET the port's next job runs and ends in DONE.
+// A read-back whose file cannot be written ends in ERROR, which names the
+// file and the system's reason as the log does; after STATUS RESET the
+// port's next job runs and ends in DONE.
 TEST_F(E2eRunStatus, AReadBackThatCouldNotBeSavedIsDroppedByTheReset) {
   program.ServeRadioOnCom1(ProductRadio());
   ASSERT_TRUE(program.Start());
   ASSERT_NO_FATAL_FAILURE(Connect());
   ASSERT_TRUE(client.Send("REVERSE_FLASH no_such_folder/rb.s19 DEFAULT DEFAULT 1"));
-  EXPECT_EQ(StatusOnceNotBusy(), "ERROR \"COM1> Error creating file\"\n");
+  const std::string why = "no_such_folder/rb.s19: No such file or directory";
+  EXPECT_EQ(StatusOnceNotBusy(), "ERROR \"COM1> Error creating file: " + why + "\"\n");
+  EXPECT_TRUE(program.WaitLog("COM1> ERROR: Error creating file"));
+  EXPECT_TRUE(program.WaitLog("COM1> " + why));
+  EXPECT_FALSE(program.Exists("no_such_folder"));
   EXPECT_EQ(client.Ask("STATUS RESET"), kIdle);
   ASSERT_TRUE(client.Send("COMM_CHECK"));
   EXPECT_EQ(StatusOnceNotBusy(), kDone);

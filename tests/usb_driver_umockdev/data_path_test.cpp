@@ -108,8 +108,8 @@ TEST_F(DataPath, AnInterfaceAnotherProgramHoldsIsSaidOncePerPlugIn) {
   StartDriver();
   const std::uint8_t bytes[4] = {1, 2, 3, 4};
   std::uint32_t moved = 0;
-  EXPECT_EQ(driver_->Write(kId, handle_, PST_PIPE_BULK, bytes, 4, moved, 1000), PST_PIPE_BROKEN);
-  EXPECT_EQ(driver_->Write(kId, handle_, PST_PIPE_BULK, bytes, 4, moved, 1000), PST_PIPE_BROKEN);
+  EXPECT_EQ(driver_->Write(kId, handle_, PST_PIPE_BULK, bytes, 4, moved, 1000), PST_DEVICE_IN_USE);
+  EXPECT_EQ(driver_->Write(kId, handle_, PST_PIPE_BULK, bytes, 4, moved, 1000), PST_DEVICE_IN_USE);
   EXPECT_EQ(LogLines(), std::vector<std::string>{usb_driver::InUseText(kId, testbed_->DevNode(kRootPort))});
   // Once the other program lets go, the radio is served.
   ASSERT_EQ(libusb_release_interface(other_, 0), LIBUSB_SUCCESS);

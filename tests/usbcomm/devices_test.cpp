@@ -1,6 +1,7 @@
 // Listing, selecting and releasing devices; interface handles and endpoint sizes.
 
 #include "pellwick_fixture.h"
+#include "quor_pst/quor_pst.h"
 
 namespace usbtest {
 namespace {
@@ -38,6 +39,34 @@ TEST_F(DevicesTest, ListingFailuresHaveTheirCodes) {
   PlugDevice(1);
   QuorSim_ForceStatus("Quor_PSTGetDeviceList", 59, 1);
   EXPECT_EQ(PWLGetDevicesEx(static_cast<uint16_t>(app), PWL_INTERFACE_FLASH, &count, ids), PWL_RC_READ_TIMEOUT);
+}
+
+// A device the user may not open is no usable device; when it is the only
+// one, the listing says why.
+TEST_F(DevicesTest, ADeviceTheUserMayNotOpenListsAsAccessDenied) {
+  int16_t app = OpenLibrary();
+  PlugDevice(2, kFlash);
+  QuorSim_ForceStatus("Quor_PSTGetInterfaceHandle", PST_ACCESS_DENIED, 1);
+  std::vector<uint16_t> ids;
+  EXPECT_EQ(ListFlash(app, &ids), PWL_RC_ACCESS_DENIED);
+  EXPECT_TRUE(ids.empty());
+  PlugDevice(5, kFlash);
+  QuorSim_ForceStatus("Quor_PSTGetInterfaceHandle", PST_ACCESS_DENIED, 1);
+  EXPECT_EQ(ListFlash(app, &ids), PWL_RC_SUCCESS);
+  EXPECT_EQ(ids, (std::vector<uint16_t>{5}));
+}
+
+// Whether the driver lists a device now, without a change to the tables.
+TEST_F(DevicesTest, IsDeviceConnectedAsksTheDriversList) {
+  OpenLibrary();
+  EXPECT_EQ(PWLIsDeviceConnected(3), PWL_RC_NO_DEVICE);
+  PlugDevice(3, kFlash);
+  PlugDevice(4, kBoot);
+  EXPECT_EQ(PWLIsDeviceConnected(3), PWL_RC_SUCCESS);
+  EXPECT_EQ(PWLIsDeviceConnected(4), PWL_RC_SUCCESS);
+  EXPECT_EQ(PWLIsDeviceConnected(9), PWL_RC_DEVICE_ABSENT);
+  ASSERT_EQ(QuorSim_Unplug(3), 0);
+  EXPECT_EQ(PWLIsDeviceConnected(3), PWL_RC_DEVICE_ABSENT);
 }
 
 TEST_F(DevicesTest, IdsAbove126AreSkipped) {

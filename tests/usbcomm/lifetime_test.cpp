@@ -38,7 +38,7 @@ TEST(PstStatusMap, EveryListedStatusHasItsCodeAndOthersAreFailure) {
     int status;
     int result;
   };
-  const Case cases[] = {{0, 1}, {5, -2}, {6, -7}, {8, -9}, {58, -17}, {59, -8}, {60, -16}, {7, 0}, {13, 0}, {-1, 0}};
+  const Case cases[] = {{0, 1}, {5, -2}, {6, -7}, {8, -9}, {58, -17}, {59, -8}, {60, -16}, {14, -26}, {15, -27}, {7, 0}, {13, 0}, {-1, 0}};
   for (const auto& c : cases) EXPECT_EQ(pellwick::MapPstStatus(c.status), c.result) << "status " << c.status;
 }
 

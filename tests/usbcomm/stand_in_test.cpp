@@ -36,6 +36,8 @@ TEST_F(StandInTest, BadAttachLinesAreAnsweredWithTheirReason) {
       {"ATTACH 1 Corvane_Flash,,", "ERROR interface"},
       {"ATTACH 1 Corvane_Flash 0 64", "ERROR endpoint size"},
       {"ATTACH 1 Corvane_Flash 64", "ERROR syntax"},
+      {"ATTACH 1 Corvane_Flash ACCESS=MAYBE", "ERROR access"},
+      {"ATTACH 1 Corvane_Flash ACCESS=DENIED 64", "ERROR endpoint size"},
   };
   for (const auto& c : cases) {
     DeviceProcess process(c.line);
@@ -76,6 +78,43 @@ TEST_F(StandInTest, AnAttachedDeviceOffersItsInterfacesUntilItLeaves) {
   DeviceProcess again("ATTACH 5 Corvane_Boot");
   ASSERT_TRUE(again.Attached());
   EXPECT_EQ(Quor_PSTGetInterfaceHandle(5, "Corvane_Flash", &handle), PST_NO_INTERFACE);
+}
+
+// The test knob of the attach line: a device the user may not open is
+// refused its handle, as the libusb driver refuses it; one that another
+// program holds gives its handle and refuses every transfer.
+TEST_F(StandInTest, TheAccessKnobMakesADeviceDeniedOrInUse) {
+  DeviceProcess denied("ATTACH 4 Corvane_Flash 64 64 ACCESS=DENIED");
+  ASSERT_TRUE(denied.Attached()) << denied.Answer();
+  int handle = 0;
+  EXPECT_EQ(Quor_PSTGetInterfaceHandle(4, "Corvane_Flash", &handle), PST_ACCESS_DENIED);
+  EXPECT_EQ(Quor_PSTGetInterfaceHandle(4, "Corvane_Boot", &handle), PST_NO_INTERFACE);
+
+  DeviceProcess inUse("ATTACH 6 Corvane_Boot ACCESS=IN_USE");
+  ASSERT_TRUE(inUse.Attached()) << inUse.Answer();
+  const int boot = HandleOf(6, "Corvane_Boot");
+  std::uint8_t byte = 0x55;
+  uint32_t n = 1;
+  EXPECT_EQ(Quor_PSTWriteData(6, boot, PST_PIPE_BULK, &byte, &n, 100), PST_DEVICE_IN_USE);
+  n = 1;
+  EXPECT_EQ(Quor_PSTReadData(6, boot, PST_PIPE_BULK, &byte, &n, 100), PST_DEVICE_IN_USE);
+
+  DeviceProcess open("ATTACH 7 Corvane_Flash ACCESS=OPEN");
+  ASSERT_TRUE(open.Attached()) << open.Answer();
+  EXPECT_GT(HandleOf(7, "Corvane_Flash"), 0);
+}
+
+// A device whose process has gone is not listed, also before its unplugging
+// has been handled.
+TEST_F(StandInTest, ADeviceWhoseProcessWentIsNotListed) {
+  DeviceProcess process("ATTACH 9 Corvane_Flash");
+  ASSERT_TRUE(process.Attached()) << process.Answer();
+  process.Close();
+  ASSERT_TRUE(Eventually([] {
+    uint16_t ids[4] = {};
+    int count = -1;
+    return Quor_PSTGetDeviceList(ids, 4, &count) == PST_OK && count == 0;
+  }));
 }
 
 TEST_F(StandInTest, BulkPipesAreOneByteStreamPerDirection) {

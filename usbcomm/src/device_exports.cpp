@@ -46,14 +46,16 @@ int ListDevices(unsigned app, const char* name, int* count, std::uint16_t* ids) 
   if (int rc = s.apps.Check(app); rc != PWL_RC_SUCCESS) return rc;
   if (int rc = ReadDeviceList(false); rc != PWL_RC_SUCCESS) return rc;
   int result = PWL_RC_NO_DEVICE;
+  bool denied = false;  // a device the user may not open
   int k = 0;
   for (std::size_t j = 0; j < s.deviceIdList.size(); ++j) {
     const std::uint16_t d = s.deviceIdList[j];
     if (!DeviceTable::ValidId(d)) continue;
     if (!s.Pst().getInterfaceHandle) return PWL_RC_NOT_BOUND;
     int h = 0;
-    if (s.Pst().getInterfaceHandle(d, name, &h) != kPstOk) {
+    if (const int status = s.Pst().getInterfaceHandle(d, name, &h); status != kPstOk) {
       PwlTrace(0, "USBGetInterfaceHandle failed!!!");
+      denied = denied || status == kPstAccessDenied;
       continue;
     }
     PwlTrace(0, "USBGetInterfaceHandle OK with Interface Handle: %p", reinterpret_cast<void*>(static_cast<std::intptr_t>(h)));
@@ -69,6 +71,8 @@ int ListDevices(unsigned app, const char* name, int* count, std::uint16_t* ids) 
     result = PWL_RC_SUCCESS;
   }
   *count = k;
+  // None usable: say why when the user may not open one that is there.
+  if (result == PWL_RC_NO_DEVICE && denied) return PWL_RC_ACCESS_DENIED;
   return result;
 }
 
@@ -188,6 +192,17 @@ int PWLQueryDevInterface(uint16_t app, uint16_t device, const char* interfaceNam
   s.devices.HandleOf(device) = handle;
   s.apps[app].interfaceHandle = handle;
   return PWL_RC_SUCCESS;
+}
+
+int PWLIsDeviceConnected(uint16_t device) {
+  auto lock = LockState();
+  return Guarded([&] {
+    if (int rc = ReadDeviceList(false); rc != PWL_RC_SUCCESS) return rc;
+    for (std::uint16_t listed : State().deviceIdList) {
+      if (listed == device) return static_cast<int>(PWL_RC_SUCCESS);
+    }
+    return static_cast<int>(PWL_RC_DEVICE_ABSENT);
+  });
 }
 
 int PWLRefreshConnection(void) {

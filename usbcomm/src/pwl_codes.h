@@ -14,6 +14,8 @@ enum PstStatus : int {
   kPstStatus58 = 58,
   kPstReadTimeout = 59,
   kPstReadShort = 60,
+  kPstAccessDenied = 14,
+  kPstDeviceInUse = 15,
 };
 
 struct PstStatusMapping {
@@ -26,6 +28,7 @@ inline constexpr PstStatusMapping kPstStatusMap[] = {
     {kPstNoDevice, PWL_RC_NO_DEVICE},  {kPstWriteTimeout, PWL_RC_WRITE_TIMEOUT},
     {kPstStatus58, PWL_RC_DRIVER_STATUS_58}, {kPstReadTimeout, PWL_RC_READ_TIMEOUT},
     {kPstReadShort, PWL_RC_READ_SHORT},
+    {kPstAccessDenied, PWL_RC_ACCESS_DENIED}, {kPstDeviceInUse, PWL_RC_DEVICE_IN_USE},
 };
 
 // A driver status as a PWL_RC; statuses not in the map are PWL_RC_FAILURE.

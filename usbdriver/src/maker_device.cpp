@@ -84,7 +84,10 @@ int MakerDevice::Prepare(const MakerInterface& intf, libusb_device_handle*& hand
   }
   PstTrace("claim of interface %d of USB%u failed: %s", intf.number, found_.id, LibusbResultName(rc));
   // Another program (another instance, a modem manager) holds the interface.
-  if (rc == LIBUSB_ERROR_BUSY && onClaimBusy_) onClaimBusy_();
+  if (rc == LIBUSB_ERROR_BUSY) {
+    if (onClaimBusy_) onClaimBusy_();
+    return PST_DEVICE_IN_USE;
+  }
   return rc == LIBUSB_ERROR_NO_DEVICE ? PST_NO_DEVICE : PST_PIPE_BROKEN;
 }
 
@@ -151,6 +154,9 @@ int MakerDevice::WriteBulk(libusb_device_handle* handle, const MakerInterface& i
                                       &actual, LibusbTimeout(timeoutMs));
   moved = actual > 0 ? static_cast<std::uint32_t>(actual) : 0;
   if (rc == LIBUSB_ERROR_PIPE) libusb_clear_halt(handle, endpoint);
+  // The system knows the device has gone before its removal event comes:
+  // the device list says so at once.
+  if (rc == LIBUSB_ERROR_NO_DEVICE) MarkGone();
   if (rc != LIBUSB_SUCCESS && rc != LIBUSB_ERROR_TIMEOUT) {
     PstTrace("bulk write of USB%u endpoint 0x%02x: %s", found_.id, endpoint, LibusbResultName(rc));
   }

@@ -40,6 +40,7 @@ class MakerDevice {
   // Opens the device when it is not open yet; the libusb result.
   int Open();
   void MarkGone() { gone_ = true; }
+  bool Gone() const { return gone_; }
   // Releases every claimed interface; the device stays open.
   void ReleaseClaims();
 

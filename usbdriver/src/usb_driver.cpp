@@ -184,6 +184,7 @@ int UsbDriver::DeviceList(std::uint16_t* ids, int capacity, int& count) {
   std::lock_guard lock(mutex_);
   count = 0;
   for (const auto& [id, device] : devices_) {
+    if (device->Gone()) continue;
     if (count < capacity) ids[count] = id;
     ++count;
   }

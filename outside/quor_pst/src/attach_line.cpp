@@ -31,6 +31,32 @@ std::vector<std::string> SplitCommas(const std::string& text) {
 
 AttachParse Failure(const char* reason) { return AttachParse{std::nullopt, reason}; }
 
+struct AccessWord {
+  const char* word;
+  DeviceAccess access;
+};
+
+constexpr AccessWord kAccessWords[] = {
+    {"ACCESS=OPEN", DeviceAccess::Open},
+    {"ACCESS=DENIED", DeviceAccess::Denied},
+    {"ACCESS=IN_USE", DeviceAccess::InUse},
+};
+
+constexpr char kAccessPrefix[] = "ACCESS=";
+
+// Takes a trailing ACCESS= word off the words; false for an unknown one.
+bool TakeAccess(std::vector<std::string>& words, DeviceAccess& access) {
+  if (words.empty() || words.back().rfind(kAccessPrefix, 0) != 0) return true;
+  for (const auto& entry : kAccessWords) {
+    if (words.back() == entry.word) {
+      access = entry.access;
+      words.pop_back();
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 unsigned InterfaceBitOf(const std::string& name) {
@@ -44,9 +70,10 @@ AttachParse ParseAttachLine(const std::string& line) {
   std::istringstream in(line);
   std::vector<std::string> words;
   for (std::string w; in >> w;) words.push_back(w);
+  AttachRequest request;
+  if (!TakeAccess(words, request.access)) return Failure("access");
   if ((words.size() != 3 && words.size() != 5) || words[0] != "ATTACH") return Failure("syntax");
 
-  AttachRequest request;
   long value = 0;
   if (!ParseNumber(words[1], 0, kMaxBusDeviceId, value)) return Failure("device id");
   request.device = static_cast<std::uint16_t>(value);

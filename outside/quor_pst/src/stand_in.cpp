@@ -47,6 +47,21 @@ const InterfaceEntry* FindInterface(const SimDevice& sim, const char* name) {
   return nullptr;
 }
 
+// The status of a device that cannot be opened, as the libusb driver gives
+// it; PST_OK for one that can.
+int AccessStatus(const SimDevice& sim) {
+  switch (sim.access) {
+    case DeviceAccess::Denied: return PST_ACCESS_DENIED;
+    case DeviceAccess::InUse: return PST_DEVICE_IN_USE;
+    case DeviceAccess::Open: break;
+  }
+  return PST_OK;
+}
+
+// A device whose process has gone is gone, even before its unplugging has
+// been handled.
+bool Connected(const SimDevice& sim) { return sim.plugged && !(sim.peer && sim.peer->Ended()); }
+
 bool OwnsHandle(std::uint16_t device, const SimDevice& sim, int handle) {
   return std::any_of(kInterfaces.begin(), kInterfaces.end(), [&](const InterfaceEntry& entry) {
     return (sim.interfaces & entry.bit) && InterfaceHandle(device, entry) == handle;
@@ -114,6 +129,7 @@ int StandIn::Read(std::uint16_t device, int handle, int pipe, void* buffer, std:
   if (!sim) return PST_NO_DEVICE;
   if (!OwnsHandle(device, *sim, handle)) return PST_NO_INTERFACE;
   if (!buffer && wanted > 0) return PST_INVALID_PARAMETER;
+  if (int status = AccessStatus(*sim); status != PST_OK) return status;
   if (pipe == PST_PIPE_COMMAND) return ReadCommand(*sim, buffer, wanted, moved);
   if (pipe != PST_PIPE_BULK) return PST_INVALID_PARAMETER;
   return ReadBulk(lock, *sim, buffer, wanted, moved, timeoutMs);
@@ -151,6 +167,7 @@ int StandIn::Write(std::uint16_t device, int handle, int pipe, const void* buffe
   if (!sim) return PST_NO_DEVICE;
   if (!OwnsHandle(device, *sim, handle)) return PST_NO_INTERFACE;
   if (!buffer && length > 0) return PST_INVALID_PARAMETER;
+  if (int status = AccessStatus(*sim); status != PST_OK) return status;
   if (pipe == PST_PIPE_COMMAND) {
     moved = length;
     return PST_OK;
@@ -180,6 +197,9 @@ int StandIn::InterfaceHandleOf(std::uint16_t device, const char* name, int& hand
   if (!sim) return PST_NO_DEVICE;
   const InterfaceEntry* entry = FindInterface(*sim, name);
   if (!entry) return PST_NO_INTERFACE;
+  // The handle opens the device: one the user may not open is refused here,
+  // one that another program holds only at its first transfer.
+  if (sim->access == DeviceAccess::Denied) return PST_ACCESS_DENIED;
   handle = InterfaceHandle(device, *entry);
   return PST_OK;
 }
@@ -189,7 +209,7 @@ int StandIn::DeviceList(std::uint16_t* ids, int capacity, int& count) {
   if (!ids && capacity > 0) return PST_INVALID_PARAMETER;
   count = 0;
   for (const auto& [id, sim] : devices_) {
-    if (!sim.plugged) continue;
+    if (!Connected(sim)) continue;
     if (count < capacity) ids[count] = id;
     ++count;
   }
@@ -309,6 +329,7 @@ std::string StandIn::Attach(const AttachRequest& request, const std::shared_ptr<
   sim.interfaces = request.interfaces;
   sim.outEpSize = request.outEpSize;
   sim.inEpSize = request.inEpSize;
+  sim.access = request.access;
   sim.peer = peer;
   accepted();
   PlugLocked(request.device, sim);

@@ -22,6 +22,7 @@ struct SimDevice {
   std::int16_t outEpSize = 64;
   std::int16_t inEpSize = 64;
   bool plugged = false;
+  DeviceAccess access = DeviceAccess::Open;  // what opening the device meets
   std::shared_ptr<DevicePeer> peer;  // the attached device process, if any
   std::deque<std::vector<std::uint8_t>> commandReplies;
 };

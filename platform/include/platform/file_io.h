@@ -23,6 +23,10 @@ struct FileError {
   int errnoValue = 0;
 };
 
+// The system's text of the failure ("No such file or directory"); empty
+// when the failure names no system error.
+std::string FileErrorText(const FileError& error);
+
 // Reads the whole file into contents. False when it cannot be opened or
 // read, with the reason in `why` when given.
 bool ReadWholeFile(const std::string& path, std::string& contents, FileError* why = nullptr);

@@ -11,10 +11,19 @@ constexpr platform::Milliseconds kAnswerWait{5000};
 constexpr platform::Milliseconds kReadWait{200};
 constexpr platform::Milliseconds kWriteWait{2000};
 
-std::string AttachLine(int deviceId, const std::vector<std::string>& interfaces) {
+const char* AccessWord(UsbAccess access) {
+  switch (access) {
+    case UsbAccess::Denied: return " ACCESS=DENIED";
+    case UsbAccess::InUse: return " ACCESS=IN_USE";
+    case UsbAccess::Open: break;
+  }
+  return "";
+}
+
+std::string AttachLine(int deviceId, const std::vector<std::string>& interfaces, UsbAccess access) {
   std::string line = "ATTACH " + std::to_string(deviceId) + " ";
   for (std::size_t i = 0; i < interfaces.size(); ++i) line += (i ? "," : "") + interfaces[i];
-  return line + "\n";
+  return line + AccessWord(access) + "\n";
 }
 
 }  // namespace
@@ -29,7 +38,7 @@ UsbFrontEnd::UsbFrontEnd(RadioSimulator& radio) : radio_(radio) {}
 UsbFrontEnd::~UsbFrontEnd() { Detach(); }
 
 bool UsbFrontEnd::Attach(const std::string& socketPath, int deviceId,
-                         const std::vector<std::string>& interfaces, std::string* error) {
+                         const std::vector<std::string>& interfaces, std::string* error, UsbAccess access) {
   auto fail = [error](const std::string& why) {
     if (error != nullptr) *error = why;
     return false;
@@ -37,7 +46,7 @@ bool UsbFrontEnd::Attach(const std::string& socketPath, int deviceId,
   if (running_) return fail("already attached");
   socket_ = platform::ConnectUnix(socketPath);
   if (!socket_.Valid()) return fail("no device socket at " + socketPath);
-  const std::string line = AttachLine(deviceId, interfaces);
+  const std::string line = AttachLine(deviceId, interfaces, access);
   if (!socket_.SendAll(line.data(), line.size())) return fail("the device socket refused the attach line");
   std::string answer;
   char c = 0;

@@ -28,16 +28,19 @@ void PostSaved(const FileSaveRequest& request) {
                std::make_unique<FinishRecord>(FinishRecord{request.device, EVENT_STATUS_READ_FILE_SAVED}));
 }
 
-void PostSaveFailed(DeviceNumber device, int errorCode) {
-  PostToTarget<WM_JOB_ERROR>(PT_CORE,
-               MakeErrorRecord(device, EVENT_STATUS_READ_FILE_SAVE_FAILED, errorCode, nullptr));
+// The log and STATUS name the file and the system's reason, so the user can
+// mend the path or the folder's rights ("rb/out.s19: No such file or directory").
+void PostSaveFailed(const FileSaveRequest& request, int errorCode, const platform::FileError& why) {
+  std::string reason = request.outputFileName;
+  if (const std::string text = platform::FileErrorText(why); !text.empty()) reason += ": " + text;
+  PostToTarget<WM_JOB_ERROR>(
+      PT_CORE, MakeErrorRecord(request.device, EVENT_STATUS_READ_FILE_SAVE_FAILED, errorCode, nullptr, &reason));
 }
 
 // Header, every region as S3 records moved by (output - read base), and the
 // S7 end record with the output address as the entry address. The file is
 // renamed into place by the close; an exception leaves it unwritten.
-void WriteReadBackImage(const FileSaveRequest& request) {
-  CSRecordFile file;
+void WriteReadBackImage(const FileSaveRequest& request, CSRecordFile& file) {
   file.OpenSRecordFile(request.outputFileName, CSRecordFile::kModeWrite);
   file.SetRecordLength(request.recordLength);
   std::uint32_t written = 0;
@@ -58,8 +61,7 @@ void AppendBigEndian32(std::string& out, std::uint32_t value) {
 }
 
 // Each region as {address, length} (big-endian) and its bytes.
-bool WriteRamDump(const FileSaveRequest& request) {
-  platform::AtomicFileWriter file;
+bool WriteRamDump(const FileSaveRequest& request, platform::AtomicFileWriter& file) {
   if (!file.Open(request.outputFileName)) return false;
   if (request.data != nullptr) {
     for (const auto& region : *request.data) {
@@ -76,22 +78,24 @@ bool WriteRamDump(const FileSaveRequest& request) {
 }  // namespace
 
 int SRecordSaveWorker(std::unique_ptr<FileSaveRequest> request) {
+  CSRecordFile file;
   try {
-    WriteReadBackImage(*request);
+    WriteReadBackImage(*request, file);
     PostSaved(*request);
   } catch (SREC_EXCEPTION e) {
-    PostSaveFailed(request->device, e);
+    PostSaveFailed(*request, e, file.WriteFailure());
   } catch (...) {
-    PostSaveFailed(request->device, KERNEL_ERROR_UNKNOWN);
+    PostSaveFailed(*request, KERNEL_ERROR_UNKNOWN, file.WriteFailure());
   }
   return 1;
 }
 
 int BinarySaveWorker(std::unique_ptr<FileSaveRequest> request) {
-  if (WriteRamDump(*request)) {
+  platform::AtomicFileWriter file;
+  if (WriteRamDump(*request, file)) {
     PostSaved(*request);
   } else {
-    PostSaveFailed(request->device, SREC_CREATE_ERROR);
+    PostSaveFailed(*request, SREC_CREATE_ERROR, file.Failure());
   }
   return 1;
 }

@@ -35,6 +35,7 @@ void CSRecordFile::OpenSRecordFile(const std::string& fileName, int mode) {
   recordLength_ = kDefaultRecordLength;
   writeFailed_ = false;
   outputUsed_ = 0;
+  writeFailure_ = {};
 
   if (mode == kModeRead) {
     if (!reader_.Open(fileName)) throw SREC_OPEN_ERROR;
@@ -42,7 +43,10 @@ void CSRecordFile::OpenSRecordFile(const std::string& fileName, int mode) {
     return;
   }
   auto writer = std::make_unique<platform::AtomicFileWriter>();
-  if (!writer->Open(fileName)) throw SREC_CREATE_ERROR;
+  if (!writer->Open(fileName)) {
+    writeFailure_ = writer->Failure();
+    throw SREC_CREATE_ERROR;
+  }
   writer_ = std::move(writer);
   output_.resize(kOutputChunk + kMaxRecordLineLength);
   state_ = kWriteHeaderDue;
@@ -56,7 +60,10 @@ void CSRecordFile::CloseSRecordFile() {
   if (writeFailed_) return;  // the failure was reported; the target stays as it was
   const bool written = outputUsed_ == 0 || writer->Write(output_.data(), outputUsed_);
   outputUsed_ = 0;
-  if (!written || !writer->Commit()) throw SREC_CLOSE_ERROR;
+  if (!written || !writer->Commit()) {
+    writeFailure_ = writer->Failure();
+    throw SREC_CLOSE_ERROR;
+  }
 }
 
 void CSRecordFile::SetReadOption(int which, int value) {
@@ -263,7 +270,10 @@ void CSRecordFile::WriteRecordLine(std::uint32_t type, std::uint8_t count, std::
 }
 
 void CSRecordFile::FlushOutput() {
-  if (!writer_->Write(output_.data(), outputUsed_)) FailWrite();
+  if (!writer_->Write(output_.data(), outputUsed_)) {
+    writeFailure_ = writer_->Failure();
+    FailWrite();
+  }
   outputUsed_ = 0;
 }
 

@@ -21,10 +21,7 @@
 #include "engine/images/srecord.h"
 #include "engine/images/srecord_error.h"
 #include "engine/images/text_line_reader.h"
-
-namespace platform {
-class AtomicFileWriter;
-}
+#include "platform/file_io.h"
 
 class CSRecordFile {
  public:
@@ -41,6 +38,9 @@ class CSRecordFile {
   // Clears the line count and both options; the record length becomes 26.
   void OpenSRecordFile(const std::string& fileName, int mode);
   void CloseSRecordFile();
+  // Why the output file could not be created or written, as the system
+  // said; errnoValue 0 when it said nothing.
+  const platform::FileError& WriteFailure() const { return writeFailure_; }
 
   // which 0: ignoreChecksum, which 1: headerOptional; others do nothing.
   void SetReadOption(int which, int value);
@@ -92,6 +92,7 @@ class CSRecordFile {
   std::vector<char> output_;  // records not yet handed to the file
   std::size_t outputUsed_ = 0;
   bool writeFailed_ = false;
+  platform::FileError writeFailure_;
 
   int state_ = kClosed;
   SRecord current_;

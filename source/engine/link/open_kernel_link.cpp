@@ -13,6 +13,10 @@ constexpr int kBootAnswerZ = 0;
 constexpr int kBootAnswerL = 3;
 constexpr int kBootNoAnswer = 2;
 
+// A radio that another program holds answers nothing, yet it is no radio
+// without a boot loader: the link itself is unusable, and the job ends so.
+bool LinkUnusable(ISP_EXCEPTION failure) { return failure == ISP_USB_DEVICE_BUSY; }
+
 // Puts the configured working speed back on every way out, exceptions
 // included.
 class RestoreBaudRate {
@@ -92,7 +96,8 @@ int CKernel::DetectBootLoader() {
                  usbDeviceId_, GetUsbInterfaceName(chipFamily_), this, nullptr);
   try {
     return link.Ping(kPingRetries) == CBootLink::kPingAnswerZ ? kBootAnswerZ : kBootAnswerL;
-  } catch (ISP_EXCEPTION) {
+  } catch (ISP_EXCEPTION failure) {
+    if (LinkUnusable(failure)) throw;
     return kBootNoAnswer;
   }
 }

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "engine/link/link_failure_reason.h"
+#include "engine/link/usb_failure_reason.h"
 #include "pellwick/pellwick.h"
 
 namespace {
@@ -12,7 +14,7 @@ struct UsbErrorMapping {
   ISP_EXCEPTION exception;
 };
 
-constexpr std::array<UsbErrorMapping, 12> kUsbErrors{{
+constexpr std::array<UsbErrorMapping, 14> kUsbErrors{{
     {PWL_RC_FAILURE, ISP_USB_FAILED},
     {PWL_RC_BAD_APP_INDEX, ISP_USB_INVALID_ID},
     {PWL_RC_DEVICE_ABSENT, ISP_USB_INVALID_ID},
@@ -25,7 +27,14 @@ constexpr std::array<UsbErrorMapping, 12> kUsbErrors{{
     {PWL_RC_NOT_OPENED, ISP_USB_INTERFACE_NOT_AVAILABLE},
     {PWL_RC_READ_SHORT, ISP_READ_COUNT_MISMATCH},
     {PWL_RC_DEVICE_BUSY, ISP_USB_DEVICE_BUSY},
+    {PWL_RC_ACCESS_DENIED, ISP_USB_RADIO_NOT_DETECTED},
+    {PWL_RC_DEVICE_IN_USE, ISP_USB_DEVICE_BUSY},
 }};
+
+// Results with which a transfer of a radio that was unplugged ends.
+bool MayMeanUnplugged(int result) {
+  return result == PWL_RC_NO_DEVICE || result == PWL_RC_DRIVER_STATUS_58 || result == PWL_RC_DEVICE_ABSENT;
+}
 
 }  // namespace
 
@@ -36,7 +45,20 @@ ISP_EXCEPTION CUsbTransport::UsbErrorToException(int result) {
   return ISP_USB_UNKNOWN_ERROR;
 }
 
-void CUsbTransport::ThrowUsbError(int result) { throw UsbErrorToException(result); }
+void CUsbTransport::ThrowUsbError(int result) {
+  if (std::string reason = UsbFailureReason(result); !reason.empty()) NoteLinkFailureReason(std::move(reason));
+  throw UsbErrorToException(result);
+}
+
+void CUsbTransport::ThrowTransferError(int result) const {
+  // The driver's status alone does not tell a broken pipe from a radio that
+  // was pulled out: the driver's device list does.
+  if (MayMeanUnplugged(result) && PWLIsDeviceConnected(deviceId_) != PWL_RC_SUCCESS) {
+    NoteLinkFailureReason(UsbRadioRemovedReason());
+    throw UsbErrorToException(result);
+  }
+  ThrowUsbError(result);
+}
 
 CUsbTransport::CUsbTransport(std::uint16_t deviceId, std::string interfaceName)
     : deviceId_(deviceId), interfaceName_(std::move(interfaceName)) {
@@ -65,7 +87,7 @@ CUsbTransport::~CUsbTransport() {
 std::size_t CUsbTransport::Read(std::uint8_t* buffer, std::size_t length, std::uint32_t timeoutMs) {
   int moved = static_cast<int>(length);
   const int rc = PWLReadDataEx(application_, interfaceName_.c_str(), deviceId_, buffer, &moved, timeoutMs);
-  if (rc != PWL_RC_SUCCESS) ThrowUsbError(rc);
+  if (rc != PWL_RC_SUCCESS) ThrowTransferError(rc);
   if (moved < 0) return 0;
   return std::min(static_cast<std::size_t>(moved), length);
 }
@@ -73,6 +95,6 @@ std::size_t CUsbTransport::Read(std::uint8_t* buffer, std::size_t length, std::u
 void CUsbTransport::Write(const std::uint8_t* buffer, std::size_t length) {
   std::uint32_t moved = static_cast<std::uint32_t>(length);
   const int rc = PWLWriteDataEx(application_, interfaceName_.c_str(), deviceId_, buffer, &moved, kWriteTimeoutMs);
-  if (rc != PWL_RC_SUCCESS) ThrowUsbError(rc);
+  if (rc != PWL_RC_SUCCESS) ThrowTransferError(rc);
   if (moved != length) throw ISP_WRITE_COUNT_MISMATCH;
 }

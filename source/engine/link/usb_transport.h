@@ -26,6 +26,8 @@ class CUsbTransport {
 
   // The exception for a library result.
   static ISP_EXCEPTION UsbErrorToException(int result);
+  // Throws the result's exception, with the reason behind it noted for the
+  // log where the result names one (no permission, in use by another program).
   [[noreturn]] static void ThrowUsbError(int result);
 
   std::uint16_t DeviceId() const { return deviceId_; }
@@ -38,4 +40,8 @@ class CUsbTransport {
   std::uint16_t deviceId_;
   std::string interfaceName_;
   std::uint16_t application_ = 0;
+
+  // As ThrowUsbError, for a failed transfer: a radio that is no longer
+  // connected is noted as removed.
+  [[noreturn]] void ThrowTransferError(int result) const;
 };

@@ -22,6 +22,7 @@
 #include "engine/core/progress_record.h"
 #include "engine/core/prompt_request.h"
 #include "engine/core/status_report.h"
+#include "engine/link/usb_failure_reason.h"
 #include "engine/processing/smartphone_slot.h"
 #include "engine/prompt/prompt_service.h"
 #include "pellwick/pellwick.h"
@@ -59,6 +60,15 @@ std::string Format(const char* format, const std::string& text, std::int32_t num
 // Work queued for a device in error waits: the line says so and why.
 std::string WaitsForRetryOrCancelLine(DeviceNumber device, const std::string& reason) {
   return GetDeviceName(device) + "> ERROR: " + reason + " - waiting for Retry or Cancel";
+}
+
+// Everything the log says about a failure, on one line: the code's text,
+// its cause and the system's reason ("Error creating file: out.s19: No such
+// file or directory").
+std::string RunStatusReason(const ErrorRecord& record) {
+  std::string reason = GetErrorReason(&record);
+  if (!record.systemReason.empty()) reason += ": " + record.systemReason;
+  return reason;
 }
 
 DeviceNumber DeviceOf(platform::WParam wParam) {
@@ -215,6 +225,7 @@ bool CCoreProcessingThread::LoadKernelImages() {
 }
 
 void CCoreProcessingThread::RefreshUsbPresence() {
+  usbAbsenceReason_.clear();
   auto clearAll = [this] {
     for (DeviceNumber d = DEVICE_FIRST_USB; d <= DEVICE_LAST_USB; ++d) slots_[d].present = false;
   };
@@ -224,16 +235,21 @@ void CCoreProcessingThread::RefreshUsbPresence() {
     return;
   }
   const auto app = static_cast<std::uint16_t>(settings.GetAppInt(APP_INT_USB_APP_HANDLE));
+  // A radio the user may not open is listed as none; the reason is kept
+  // for the line that says no radio was found.
+  auto none = [](int result) { return result == PWL_RC_NO_DEVICE || result == PWL_RC_ACCESS_DENIED; };
   std::vector<std::uint16_t> ids;
   const int flash = services_.listUsbDevices(app, kUsbFlashInterface, ids);
-  if (flash != PWL_RC_SUCCESS && flash != PWL_RC_NO_DEVICE) {
+  usbAbsenceReason_ = UsbFailureReason(flash);
+  if (flash != PWL_RC_SUCCESS && !none(flash)) {
     clearAll();
     return;
   }
   std::vector<std::uint16_t> bootIds;
   const int boot = services_.listUsbDevices(app, kUsbBootInterface, bootIds);
+  if (usbAbsenceReason_.empty()) usbAbsenceReason_ = UsbFailureReason(boot);
   ids.insert(ids.end(), bootIds.begin(), bootIds.end());
-  if ((boot != PWL_RC_SUCCESS && boot != PWL_RC_NO_DEVICE) || (boot == PWL_RC_NO_DEVICE && ids.empty())) {
+  if ((boot != PWL_RC_SUCCESS && !none(boot)) || (none(boot) && ids.empty())) {
     clearAll();
     return;
   }
@@ -312,7 +328,8 @@ void CCoreProcessingThread::QueueJob(CJobRequest& request) {
       if (slots_[d].present) present.push_back(d);
     }
     if (present.empty()) {
-      RefuseRequest("Error> USB capable radio not detected");
+      const std::string reason = usbAbsenceReason_.empty() ? std::string() : ": " + usbAbsenceReason_;
+      RefuseRequest("Error> USB capable radio not detected" + reason);
       DropRefusedRequest(request);
       return;
     }
@@ -591,8 +608,9 @@ void CCoreProcessingThread::OnJobError(std::unique_ptr<ErrorRecord> record) {
   if (!record->systemReason.empty()) PostLogLine(GetDeviceName(device) + "> " + record->systemReason);
   if (device == DEVICE_SMARTPHONE) RalixRequestDisconnect();
   // Whichever device fails, the run status tells which and why; it holds
-  // until a STATUS RESET after a reply that showed it.
-  PostRunStatus(STATUS_ERROR, GetDeviceName(device) + "> " + GetKernelErrorText(record.get()), slot->failure);
+  // until a STATUS RESET after a reply that showed it. A station gets
+  // nothing but STATUS: it carries the reason as the log does.
+  PostRunStatus(STATUS_ERROR, GetDeviceName(device) + "> " + RunStatusReason(*record), slot->failure);
   if (ShutdownQueued()) CancelDeviceInError(device, kShutdownCancelCause);
 }
 

@@ -131,6 +131,9 @@ class CCoreProcessingThread : public platform::WorkerThread {
   CoreServices services_;
   EntryList queue_;
   std::array<DeviceSlot, DEVICE_SLOT_COUNT> slots_{};
+  // Why the last USB listing found no usable radio where the library said
+  // (no permission to open one); empty when it said nothing.
+  std::string usbAbsenceReason_;
   CKernelImageSlots kernels_;
   bool interactive_ = false;
   std::int32_t sequenceCounter_ = 0;

@@ -1,6 +1,7 @@
 #include "shell/remote/file_transfer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
 #include "engine/core/status_report.h"
+#include "platform/file_io.h"
 #include "shell/log/post_log_line.h"
 #include "shell/script/script_error.h"
 #include "shell/text/upper_case.h"
@@ -87,6 +89,16 @@ std::string FileTransferErrorText(int code) {
   return "Error> file transfer: unknown failure";
 }
 
+std::string FileTransferFailureText(int code, const std::string& fileName, const std::string& why) {
+  std::string text = FileTransferErrorText(code);
+  const bool aboutTheFile =
+      code == TRANSFER_FILE_NOT_FOUND || code == TRANSFER_UPLOAD_FAILED || code == TRANSFER_DOWNLOAD_FAILED;
+  if (!aboutTheFile) return text;
+  text += ": " + fileName;
+  if (!why.empty()) text += ": " + why;
+  return text;
+}
+
 FileTransferRequest BuildFileTransferRequest(const std::vector<std::string>& arguments,
                                              const std::string& peerAddress) {
   auto argument = [&](std::size_t i) { return i < arguments.size() ? arguments[i] : std::string(); };
@@ -145,39 +157,52 @@ bool TransferWriter::Flush() {
   return !failed_;
 }
 
-int TransferUpload(TransferReader& reader, const std::string& fileName, int queued) {
+int TransferUpload(TransferReader& reader, const std::string& fileName, int queued, std::string* why) {
+  auto fail = [why](std::string reason) {
+    if (why) *why = std::move(reason);
+    return TRANSFER_UPLOAD_FAILED;
+  };
   FilePtr file(std::fopen(fileName.c_str(), "wb"));
-  if (!file) return TRANSFER_UPLOAD_FAILED;
+  if (!file) return fail(platform::FileErrorText({0, errno}));
   PostLogLine("Uploading " + fileName);
   std::uint8_t header[4];
-  if (reader.ReadFull(header, sizeof header) < sizeof header) return TRANSFER_UPLOAD_FAILED;
+  if (reader.ReadFull(header, sizeof header) < sizeof header) return fail("the client sent no length");
   const std::uint64_t length = (std::uint64_t{header[0]} << 24) | (std::uint64_t{header[1]} << 16) |
                                (std::uint64_t{header[2]} << 8) | header[3];
   ProgressReport progress("Uploading %d%%", length, queued);
   std::vector<std::uint8_t> chunk(kChunk);
   std::uint64_t done = 0;
-  bool written = true;
+  int writeError = 0;
   while (done < length) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kChunk));
     const std::size_t count = reader.Read(chunk.data(), want);
     if (count == 0) break;
-    written = written && std::fwrite(chunk.data(), 1, count, file.get()) == count;
+    if (writeError == 0 && std::fwrite(chunk.data(), 1, count, file.get()) != count) writeError = errno;
     done += count;
     progress.Update(done);
   }
-  const bool closed = std::fflush(file.get()) == 0 && std::fclose(file.release()) == 0;
-  if (done != length || !written || !closed) return TRANSFER_UPLOAD_FAILED;
+  if (writeError == 0 && std::fflush(file.get()) != 0) writeError = errno;
+  if (std::fclose(file.release()) != 0 && writeError == 0) writeError = errno;
+  if (writeError != 0) return fail(platform::FileErrorText({0, writeError}));
+  if (done != length) {
+    return fail("the client sent " + std::to_string(done) + " of " + std::to_string(length) + " bytes");
+  }
   PostLogLine("Upload complete for " + fileName + ", " + std::to_string(done) + " bytes transferred");
   return TRANSFER_OK;
 }
 
-int TransferDownload(TransferWriter& writer, const std::string& fileName, int queued) {
+int TransferDownload(TransferWriter& writer, const std::string& fileName, int queued, std::string* why) {
+  auto fail = [why](int code, std::string reason) {
+    if (why) *why = std::move(reason);
+    return code;
+  };
   std::error_code error;
-  if (!std::filesystem::is_regular_file(fileName, error)) return TRANSFER_FILE_NOT_FOUND;
+  if (!std::filesystem::is_regular_file(fileName, error)) return fail(TRANSFER_FILE_NOT_FOUND, {});
   const std::uint64_t size = std::filesystem::file_size(fileName, error);
-  if (error || size > 0xFFFFFFFFu) return TRANSFER_FILE_NOT_FOUND;
+  if (error) return fail(TRANSFER_FILE_NOT_FOUND, error.message());
+  if (size > 0xFFFFFFFFu) return fail(TRANSFER_FILE_NOT_FOUND, "larger than 4 GiB");
   FilePtr file(std::fopen(fileName.c_str(), "rb"));
-  if (!file) return TRANSFER_FILE_NOT_FOUND;
+  if (!file) return fail(TRANSFER_FILE_NOT_FOUND, platform::FileErrorText({0, errno}));
   PostLogLine("Downloading " + fileName);
   const std::uint8_t header[4] = {static_cast<std::uint8_t>(size >> 24), static_cast<std::uint8_t>(size >> 16),
                                   static_cast<std::uint8_t>(size >> 8), static_cast<std::uint8_t>(size)};
@@ -194,14 +219,15 @@ int TransferDownload(TransferWriter& writer, const std::string& fileName, int qu
     progress.Update(done);
   }
   file.reset();
-  if (!writer.Flush() || done != size) return TRANSFER_DOWNLOAD_FAILED;
+  if (!writer.Flush()) return fail(TRANSFER_DOWNLOAD_FAILED, "the client stopped receiving");
+  if (done != size) return fail(TRANSFER_DOWNLOAD_FAILED, "the file ended early");
   PostLogLine("Download complete for " + fileName + ", " + std::to_string(done) + " bytes transferred");
   return TRANSFER_OK;
 }
 
 namespace {
 
-int RunTransfer(const FileTransferRequest& request) {
+int RunTransfer(const FileTransferRequest& request, std::string& why) {
   if (request.port < 1 || request.port > 65535) return TRANSFER_NO_CONNECTION;
   int error = 0;
   platform::TcpSocket socket = platform::ConnectTcp(request.peerAddress, static_cast<std::uint16_t>(request.port),
@@ -210,10 +236,10 @@ int RunTransfer(const FileTransferRequest& request) {
   int code = TRANSFER_FAILURE;
   if (request.direction == 0) {
     TransferReader reader(socket);
-    code = TransferUpload(reader, request.fileName, request.queued);
+    code = TransferUpload(reader, request.fileName, request.queued, &why);
   } else if (request.direction == 1) {
     TransferWriter writer(socket);
-    code = TransferDownload(writer, request.fileName, request.queued);
+    code = TransferDownload(writer, request.fileName, request.queued, &why);
   }
   socket.Shutdown();
   return code;
@@ -222,13 +248,15 @@ int RunTransfer(const FileTransferRequest& request) {
 }  // namespace
 
 int FileTransferProc(const FileTransferRequest& request) {
-  const int code = RunTransfer(request);
-  if (code != TRANSFER_OK) PostLogLine(FileTransferErrorText(code));
+  std::string why;
+  const int code = RunTransfer(request, why);
+  const std::string failure = FileTransferFailureText(code, request.fileName, why);
+  if (code != TRANSFER_OK) PostLogLine(failure);
   if (request.queued && code != TRANSFER_OK) {
     // A queued transfer is work of its line: its failure is the run status.
     auto report = std::make_unique<StatusReport>();
     report->state = STATUS_ERROR;
-    report->text = FileTransferErrorText(code);
+    report->text = failure;
     PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::move(report));
   }
   if (request.queued) {

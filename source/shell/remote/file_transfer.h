@@ -25,6 +25,10 @@ enum FileTransferResult : int {
 
 // The log line of a result code (empty for 0).
 std::string FileTransferErrorText(int code);
+// The line of a failed transfer: the code's line, and for a failure about
+// the file its name and why when known ("Error> file transfer: file upload
+// failed: sub/fw.bin: No such file or directory").
+std::string FileTransferFailureText(int code, const std::string& fileName, const std::string& why);
 
 // A request from the four TRANSFER_FILE arguments (file, port, UPLOAD or
 // other, QUEUE or other) and the connected client's address (empty when
@@ -63,10 +67,11 @@ class TransferWriter {
   bool failed_ = false;
 };
 
-// The client sends, the program writes the file: 0 or 3.
-int TransferUpload(TransferReader& reader, const std::string& fileName, int queued);
-// The program reads the file, the client receives: 0, 2 or 4.
-int TransferDownload(TransferWriter& writer, const std::string& fileName, int queued);
+// The client sends, the program writes the file: 0 or 3. A failure's
+// reason (the system's, or how much the client sent) goes to why.
+int TransferUpload(TransferReader& reader, const std::string& fileName, int queued, std::string* why = nullptr);
+// The program reads the file, the client receives: 0, 2 or 4, with why.
+int TransferDownload(TransferWriter& writer, const std::string& fileName, int queued, std::string* why = nullptr);
 
 // Runs one transfer to its end on the calling thread: connects (10 s at
 // most), moves the file, logs the result's line and, for a queued

@@ -87,6 +87,8 @@ void CScriptInterpreter::RunRemoteLine(const std::string& line) {
 }
 
 void CScriptInterpreter::RunScript(const std::string& path) {
+  // A new run: no failure of it has been placed yet.
+  if (depth_ == 0) failurePlaced_ = false;
   std::error_code error;
   if (!std::filesystem::exists(path, error)) FailScript("Error> Unable to read script file " + path);
   if (depth_ >= kMaxScriptDepth) FailScript("Error> RUN_SCRIPT nesting too deep");
@@ -97,15 +99,40 @@ void CScriptInterpreter::RunScript(const std::string& path) {
   // permission) ends the run like a missing one.
   if (!file || std::filesystem::is_directory(path, error)) FailScript("Error> Unable to read script file " + path);
   std::string line;
-  ScriptTokens tokens;
+  int number = 0;  // of the line in the file, comments and blank lines counted
   while (std::getline(file, line)) {
+    ++number;
     line = TrimScriptText(line);
     if (line.empty() || line.front() == '#') continue;
     const auto comment = line.find('#');
     if (comment != std::string::npos) line.erase(comment);
     PostLogLine("Script command: " + line);
-    tokens.clear();
+    RunScriptLine(line, path, number);
+  }
+}
+
+void CScriptInterpreter::RunScriptLine(const std::string& line, const std::string& path, int number) {
+  TakePostedErrorLine();  // a reason from before this line is not its reason
+  try {
+    ScriptTokens tokens;
     SplitScriptLine(line, tokens);
     DispatchScriptCommand(tokens);
+  } catch (QUILLON_EXCEPTION) {
+    // The innermost script names its line; the RUN_SCRIPT lines above it
+    // fail with it and add nothing.
+    if (!failurePlaced_) {
+      failurePlaced_ = true;
+      PostLogLine(ScriptLineFailureText(path, number, TakePostedErrorLine()));
+    }
+    throw;
   }
+}
+
+std::string ScriptLineFailureText(const std::string& path, int number, const std::string& errorLine) {
+  static constexpr char kMark[] = "Error> ";
+  const auto mark = errorLine.find(kMark);
+  // Another thread logged the reason (the user-I/O thread refusing a SET):
+  // the error line that STATUS reports stays that one.
+  if (mark == std::string::npos) return "Script " + path + " failed at line " + std::to_string(number);
+  return "Error> script " + path + " line " + std::to_string(number) + ": " + errorLine.substr(mark + sizeof kMark - 1);
 }

@@ -79,6 +79,10 @@ class CScriptInterpreter {
   void OnFlashpackGetDetails(const ScriptTokens& tokens);
   void OnFlashpackGetStats(const ScriptTokens& tokens);
 
+  // Runs one line of the script at path; a failure adds a log line that
+  // names the script and the line number beside the reason.
+  void RunScriptLine(const std::string& line, const std::string& path, int number);
+
   // A job with the script flags: flag B 1, flag A and interactive from the thread.
   void QueueScriptJob(std::uint32_t jobCode, JobPayload payload, DeviceNumber device);
   // A job that never asks: flags (0, 0, 0).
@@ -94,7 +98,15 @@ class CScriptInterpreter {
 
   IScriptContext& context_;
   int depth_ = 0;
+  // The failing line of this run has been named (by the innermost script).
+  bool failurePlaced_ = false;
 };
+
+// The line that places a script failure: "Error> script run.qls line 3:
+// BOGUS command not supported", the reason taken from the error line that
+// the command logged on this thread. When another thread logged it, a plain
+// note ("Script run.qls failed at line 3"), so that STATUS keeps the reason.
+std::string ScriptLineFailureText(const std::string& path, int number, const std::string& errorLine);
 
 // Sends one reply line to the remote-control client (dropped when none is connected).
 void SendRemoteReply(const std::string& line);

@@ -201,7 +201,7 @@ TEST_P(DownloadNotFound, ConnectsSendsNothingAndLogsFileNotFound) {
   Request(client, file, Port(), "DOWNLOAD", "NOW");
   auto transfer = AcceptTransfer();
   EXPECT_TRUE(ReceiveAll(transfer).empty());
-  EXPECT_TRUE(log_.WaitLine("Error> file transfer: file not found"));
+  EXPECT_TRUE(log_.WaitLine("Error> file transfer: file not found: " + file));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DownloadNotFound,
@@ -216,7 +216,7 @@ TEST_F(FileTransferTest, AShortUploadKeepsWhatCameAndLogsTheFailure) {
   SendBytes(transfer, LengthPrefix(1000));
   SendBytes(transfer, data);
   transfer.Shutdown();
-  EXPECT_TRUE(log_.WaitLine("Error> file transfer: file upload failed"));
+  EXPECT_TRUE(log_.WaitLine("Error> file transfer: file upload failed: " + file + ": the client sent 600 of 1000 bytes"));
   EXPECT_EQ(ReadFile(file), data);
 }
 
@@ -227,7 +227,7 @@ TEST_F(FileTransferTest, AnUploadWithoutAFullLengthFails) {
   auto transfer = AcceptTransfer();
   SendBytes(transfer, {0x00, 0x01});
   transfer.Shutdown();
-  EXPECT_TRUE(log_.WaitLine("Error> file transfer: file upload failed"));
+  EXPECT_TRUE(log_.WaitLine("Error> file transfer: file upload failed: " + file + ": the client sent no length"));
   EXPECT_TRUE(std::filesystem::exists(file));
   EXPECT_EQ(std::filesystem::file_size(file), 0u);
 }
@@ -280,7 +280,7 @@ TEST_F(FileTransferTest, AQueuedDownloadThatFailsStillLetsTheQueueGoOn) {
   auto job = DispatchQueuedJob(file, 1);
   auto transfer = AcceptTransfer();
   EXPECT_TRUE(ReceiveAll(transfer).empty());
-  EXPECT_TRUE(log_.WaitLine("Error> file transfer: file not found"));
+  EXPECT_TRUE(log_.WaitLine("Error> file transfer: file not found: " + file));
   ExpectQueuedEnd();
 }
 
@@ -326,6 +326,24 @@ TEST(FileTransferErrorText, OneLinePerCode) {
       {7, "Error> file transfer: unknown failure"},
       {-1, "Error> file transfer: unknown failure"}};
   for (const auto& [code, text] : rows) EXPECT_EQ(FileTransferErrorText(code), text) << code;
+}
+
+// A failure about the file names it, and why where that is known; a failure
+// of the connection is about no file.
+TEST(FileTransferFailureText, NamesTheFileOfAFileFailure) {
+  struct Row {
+    int code;
+    std::string why;
+    std::string text;
+  };
+  const std::vector<Row> rows = {
+      {2, "", "Error> file transfer: file not found: d/f.s19"},
+      {3, "Permission denied", "Error> file transfer: file upload failed: d/f.s19: Permission denied"},
+      {4, "the client stopped receiving", "Error> file transfer: file download failed: d/f.s19: the client stopped receiving"},
+      {1, "", "Error> file transfer: file transfer failure"},
+      {6, "", "Error> file transfer: could not connect to socket"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(FileTransferFailureText(row.code, "d/f.s19", row.why), row.text) << row.code;
 }
 
 }  // namespace

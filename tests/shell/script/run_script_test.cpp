@@ -39,7 +39,11 @@ TEST_F(ScriptFixture, AFailingLineEndsTheRunButEarlierJobsStay) {
   const auto path = WriteScript("fail.qls", "FLASH a.s19\nFLASH \"open\nFLASH b.s19\n");
   EXPECT_TRUE(RunFile(path));
   EXPECT_EQ(FileNames(Jobs()), std::vector<std::string>{"a.s19"});
-  EXPECT_EQ(Log().back(), "Error> missing double quote in script file");
+  const auto log = Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "Error> missing double quote in script file");
+  // The line after the command's own names the script and the line.
+  EXPECT_EQ(log.back(), "Error> script " + path + " line 2: missing double quote in script file");
 }
 
 TEST_F(ScriptFixture, AFailureInsideRunScriptStopsTheOuterScriptToo) {
@@ -48,7 +52,10 @@ TEST_F(ScriptFixture, AFailureInsideRunScriptStopsTheOuterScriptToo) {
   EXPECT_TRUE(RunFile(outer));
   EXPECT_EQ(FileNames(Jobs()), (std::vector<std::string>{"a.s19", "b.s19"}));
   const auto log = Log();
-  EXPECT_EQ(log.back(), "Error> sector 9 is outside range of flash memory map");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "Error> sector 9 is outside range of flash memory map");
+  // Named once, in the script that holds the line.
+  EXPECT_EQ(log.back(), "Error> script " + inner + " line 2: sector 9 is outside range of flash memory map");
   EXPECT_EQ(std::count(log.begin(), log.end(), "Processing script " + inner), 1);
 }
 
@@ -67,7 +74,9 @@ TEST_F(ScriptFixture, AScriptThatRunsItselfStopsAtTheNestingBound) {
   EXPECT_TRUE(RunFile(path));
   const auto log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "Processing script " + path), CScriptInterpreter::kMaxScriptDepth);
-  EXPECT_EQ(log.back(), "Error> RUN_SCRIPT nesting too deep");
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "Error> RUN_SCRIPT nesting too deep");
+  EXPECT_EQ(log.back(), "Error> script " + path + " line 2: RUN_SCRIPT nesting too deep");
   EXPECT_EQ(Jobs().size(), static_cast<std::size_t>(CScriptInterpreter::kMaxScriptDepth));
   // The interpreter is usable again afterwards.
   EXPECT_FALSE(Run("FLASH z.s19"));

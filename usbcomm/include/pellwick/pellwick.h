@@ -57,6 +57,8 @@ typedef enum PWL_RC {
   PWL_RC_NO_SELECTED_DEVICE = -23,     // the application has no selected device
   PWL_RC_BAD_DEVICE_ID = -24,          // device id above 126
   PWL_RC_TRANSFER_FAILED = -25,        // any other failure inside a transfer
+  PWL_RC_ACCESS_DENIED = -26,          // the user may not open the device; driver status 14
+  PWL_RC_DEVICE_IN_USE = -27,          // another program holds the device; driver status 15
 } PWL_RC;
 
 // Limits. Every open link to a radio holds an application slot of its own
@@ -116,6 +118,10 @@ PELLWICK_EXPORT int PWLDeselectDevice(uint16_t app);
 PELLWICK_EXPORT int PWLFreeDeviceID(uint16_t app, uint16_t device);
 PELLWICK_EXPORT int PWLQueryDevInterface(uint16_t app, uint16_t device, const char* interfaceName);
 PELLWICK_EXPORT int PWLRefreshConnection(void);
+// Whether the driver lists the device as connected now: PWL_RC_SUCCESS, or
+// PWL_RC_DEVICE_ABSENT when it does not (PWL_RC_NO_DEVICE when it lists
+// none), or the listing's failure. Nothing of the library's tables changes.
+PELLWICK_EXPORT int PWLIsDeviceConnected(uint16_t device);
 PELLWICK_EXPORT int PWLGetDeviceInterfaceHandle(uint16_t app, const char* interfaceName, int* handle);
 PELLWICK_EXPORT int PWLGetDeviceInterfaceHandleEx(uint16_t app, uint16_t device, const char* interfaceName,
                                                   int* handle);

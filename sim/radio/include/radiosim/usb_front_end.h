@@ -19,6 +19,10 @@ namespace radiosim {
 // is reached on "Corvane_Boot", every other on "Corvane_Flash".
 std::vector<std::string> UsbInterfacesFor(BootLoaderType type);
 
+// What the host meets when it opens the device (the stand-in's test knob):
+// a device it may open, one the user may not open, one another program holds.
+enum class UsbAccess { Open, Denied, InUse };
+
 class UsbFrontEnd : public HostLink {
  public:
   explicit UsbFrontEnd(RadioSimulator& radio);
@@ -29,7 +33,7 @@ class UsbFrontEnd : public HostLink {
   // Attaches as the device id with the interfaces; false (with *error
   // saying why) when the socket is not there or the stand-in refuses.
   bool Attach(const std::string& socketPath, int deviceId, const std::vector<std::string>& interfaces,
-              std::string* error = nullptr);
+              std::string* error = nullptr, UsbAccess access = UsbAccess::Open);
   // Unplugs the device.
   void Detach();
   bool Attached() const { return running_; }

@@ -1,0 +1,27 @@
+#include "engine/link/usb_failure_reason.h"
+
+#include "pellwick/pellwick.h"
+
+namespace {
+
+struct UsbReason {
+  int result;
+  const char* reason;
+};
+
+constexpr UsbReason kUsbReasons[] = {
+    {PWL_RC_ACCESS_DENIED, "no permission to open the USB radio - install the udev rule"},
+    {PWL_RC_DEVICE_IN_USE,
+     "the USB radio is in use by another program - close the other program (another vexaload, a modem manager)"},
+};
+
+}  // namespace
+
+std::string UsbFailureReason(int libraryResult) {
+  for (const auto& row : kUsbReasons) {
+    if (row.result == libraryResult) return row.reason;
+  }
+  return {};
+}
+
+std::string UsbRadioRemovedReason() { return "the USB radio was removed during the operation"; }
