@@ -696,6 +696,8 @@ TEST(InstalledPackage, UdevRuleOpensOnlyUsbSerialAdaptersToTheSeat) {
   }
   const auto drivers = RuleMatches(rule, "DRIVERS", "TAG+=\"uaccess\"");
   ASSERT_EQ(drivers.size(), 1u) << rule;
+  // Only the COM ports the program addresses.
+  EXPECT_EQ(RuleMatches(rule, "KERNEL", "TAG+=\"uaccess\""), RuleMatches(rule, "KERNEL", "SYMLINK+="));
   for (const char* adapter : {"ftdi_sio", "pl2303", "cp210x", "ch341"}) {
     EXPECT_TRUE(UdevMatches(drivers[0], adapter)) << adapter;
   }
