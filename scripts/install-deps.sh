@@ -29,7 +29,9 @@ packages=(
   xdotool        # moves and closes the window under openbox in that test
   x11-utils      # xwininfo and xprop read the frame's place in that test
   python3        # writes the demo's files for ./setup.sh run; runs the library export tests
-  dpkg-dev       # dpkg-shlibdeps: the Debian package's Depends
+  dpkg-dev       # dpkg-buildpackage: builds the Debian package (debian/)
+  build-essential  # what dpkg-buildpackage takes as given on a build machine
+  debhelper      # dh: the Debian package's build (compat 13, dbgsym)
   desktop-file-utils  # the package test validates the desktop entry
   lintian        # the package test checks the package as Debian does
   appstream      # appstreamcli: the package test validates the AppStream metainfo

@@ -1,6 +1,7 @@
 // The Debian package as a user installs it: unpacked into a fresh root
-// (CTest's package fixtures build it with the build's package target and
-// unpack it with dpkg-deb), it holds exactly the program's files and never
+// (CTest's package fixtures build it from debian/ with dpkg-buildpackage in
+// a copy of the checkout and unpack it with dpkg-deb), it holds exactly the
+// program's files and never
 // the USB driver stand-in, its control fields name what it needs, its
 // documents say what the installed files do, and the
 // program started through /usr/bin/vexaload runs from the installed folder
@@ -57,7 +58,7 @@ std::set<std::string> ExpectedFiles() {
       kInstallDir + "/vexaload",
       kInstallDir + "/Crypt",
       "usr/lib/udev/rules.d/70-quillon.rules",
-      "usr/share/applications/vexaload.desktop",
+      "usr/share/applications/invalid.quillon.vexaload.desktop",
       "usr/share/icons/hicolor/48x48/apps/vexaload.png",
       "usr/share/icons/hicolor/256x256/apps/vexaload.png",
       "usr/share/icons/hicolor/scalable/apps/vexaload.svg",
@@ -196,24 +197,27 @@ TEST(InstalledPackage, EachFileFindsItsLibrariesInTheInstalledFolder) {
 
 TEST(InstalledPackage, ControlFieldsNameThePackageAndWhatItNeeds) {
   EXPECT_EQ(ControlField("Package"), "quillon");
+  EXPECT_EQ(ControlField("Homepage").rfind("https://", 0), 0u) << ControlField("Homepage");
   EXPECT_FALSE(ControlField("Version").empty());
   EXPECT_FALSE(ControlField("Maintainer").empty());
   const std::string depends = ControlField("Depends");
-  std::vector<std::string> needed = {"libqt6widgets6", "libcurl4", "libudev1", "libstdc++6"};
+  // acl: the maintainer script clears the access lists the rule gave.
+  std::vector<std::string> needed = {"libqt6widgets6", "libcurl4", "libudev1", "libstdc++6", "acl"};
   if (kHasUsbDriver) needed.push_back("libusb-1.0-0");
   for (const auto& package : needed) {
     EXPECT_NE(depends.find(package), std::string::npos) << "Depends lacks " << package << ": " << depends;
   }
   // udev applies the rule; xdg-open opens the working folder (File -> Open
-  // Working Folder) on a system that has no file manager's opener of its own.
+  // Working Folder) on a system that has no file manager's opener of its own;
+  // Qt's Wayland plugin opens the window on a Wayland desktop.
   const std::string recommends = ControlField("Recommends");
-  for (const char* package : {"udev", "xdg-utils"}) {
+  for (const char* package : {"udev", "xdg-utils", "qt6-wayland"}) {
     EXPECT_NE(recommends.find(package), std::string::npos) << "Recommends lacks " << package << ": " << recommends;
   }
 }
 
 TEST(InstalledPackage, DesktopEntryIsValidAndNamesTheProgramAndIcon) {
-  const fs::path entry = kRoot / "usr/share/applications/vexaload.desktop";
+  const fs::path entry = kRoot / "usr/share/applications/invalid.quillon.vexaload.desktop";
   const std::string text = ReadFile(entry);
   EXPECT_NE(text.find("\nExec=vexaload -user_folder\n"), std::string::npos);
   EXPECT_NE(text.find("\nIcon=vexaload\n"), std::string::npos);
@@ -268,8 +272,13 @@ TEST(InstalledPackage, AppStreamMetainfoIsValidAndNamesTheDesktopEntry) {
   const fs::path metainfo = kRoot / "usr/share/metainfo/invalid.quillon.vexaload.metainfo.xml";
   const std::string text = ReadFile(metainfo);
   EXPECT_NE(text.find("<id>invalid.quillon.vexaload</id>"), std::string::npos);
-  EXPECT_NE(text.find("<launchable type=\"desktop-id\">vexaload.desktop</launchable>"), std::string::npos);
-  EXPECT_TRUE(fs::is_regular_file(kRoot / "usr/share/applications/vexaload.desktop"));
+  // The component's id is the desktop entry's name (reverse-DNS), and its
+  // addresses are https.
+  EXPECT_NE(text.find("<launchable type=\"desktop-id\">invalid.quillon.vexaload.desktop</launchable>"),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(kRoot / "usr/share/applications/invalid.quillon.vexaload.desktop"));
+  EXPECT_EQ(text.find("http://"), std::string::npos) << "an address that is not https";
+  EXPECT_NE(text.find("<url type=\"homepage\">https://"), std::string::npos);
   for (const char* modalias : {"<modalias>usb:v1D07p*</modalias>", "<modalias>usb:v3E61p*</modalias>"}) {
     EXPECT_NE(text.find(modalias), std::string::npos) << modalias;
   }
@@ -364,7 +373,7 @@ struct CompressedDocument {
 };
 
 constexpr CompressedDocument kCompressedDocuments[] = {
-    {"usr/share/doc/quillon/changelog.gz", "packaging/changelog", true},
+    {"usr/share/doc/quillon/changelog.gz", "debian/changelog", true},
     {"usr/share/doc/quillon/README.md.gz", "README.md", false},
     {"usr/share/man/man1/vexaload.1.gz", "packaging/vexaload.1", true},
     {"usr/share/man/man1/Crypt.1.gz", "packaging/Crypt.1", true},
@@ -421,6 +430,52 @@ TEST(InstalledPackage, InstalledReadmeIsTheUsersPart) {
   for (const char* checkout : {"setup.sh", "build/", "cmake", "scripts/", "packaging/", "docs/", "tests/",
                                "<!--", "## What the tests need", "## Layout"}) {
     EXPECT_EQ(text.find(checkout), std::string::npos) << "the user's README speaks of the checkout: " << checkout;
+  }
+}
+
+namespace {
+
+// A reference of the README's text to something said elsewhere: the phrase,
+// what the installed text must hold for it (nullptr: the phrase says too
+// little to stand in a text that is cut), and whether that comes before it.
+struct TextReference {
+  const char* phrase;
+  const char* antecedent;
+  bool above;
+};
+
+constexpr TextReference kReadmeReferences[] = {
+    {"reload as above", nullptr, true},
+    {"read its rules again", "udevadm control --reload-rules", false},
+    {"a line like the one above", "\n    SUBSYSTEM==\"usb\"", true},
+};
+
+}  // namespace
+
+// The installed README stands on its own: it names no file or folder of the
+// checkout (the package holds none of them), and what it refers to is in the
+// installed text, above the reference.
+TEST(InstalledPackage, InstalledReadmeStandsOnItsOwn) {
+  const std::string text = Decompressed(kRoot / "usr/share/doc/quillon/README.md.gz");
+  ASSERT_FALSE(text.empty());
+  for (const auto& entry : fs::directory_iterator(QUILLON_SOURCE_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (name.front() == '.' || name == "README.md") continue;
+    const std::string path = entry.is_directory() ? name + "/" : name;
+    const auto at = text.find(path);
+    // A folder's name is a path when nothing of a longer word or path is
+    // before it (`/usr/lib/quillon/` is not the checkout's folder).
+    const bool alone = at != std::string::npos && (at == 0 || std::string(" `(\n").find(text[at - 1]) != std::string::npos);
+    EXPECT_FALSE(alone) << "the installed README names the checkout's " << path << ":\n"
+                        << text.substr(at == std::string::npos ? 0 : (at > 200 ? at - 200 : 0), 400);
+  }
+  for (const auto& reference : kReadmeReferences) {
+    const auto at = text.find(reference.phrase);
+    if (at == std::string::npos) continue;
+    ASSERT_NE(reference.antecedent, nullptr) << "\"" << reference.phrase << "\" refers to nothing in the installed README";
+    const auto found = reference.above ? text.rfind(reference.antecedent, at) : text.find(reference.antecedent);
+    EXPECT_NE(found, std::string::npos) << "\"" << reference.phrase << "\" has no \"" << reference.antecedent
+                                        << "\" in the installed README";
   }
 }
 
@@ -483,36 +538,107 @@ TEST(InstalledPackage, LddFindsEveryLibraryThroughTheLinks) {
   }
 }
 
-// Installed-Size counts as dpkg does: each file and link in KiB rounded up,
-// each folder 1.
+// Installed-Size counts as dpkg-gencontrol does: each file and link in KiB
+// rounded up, each folder 1, over the package's whole tree: its root, its
+// files and its DEBIAN folder with the maintainer scripts (the control file
+// and md5sums are not there yet when it counts).
 TEST(InstalledPackage, InstalledSizeMatchesTheFiles) {
-  std::uintmax_t kib = 0;
-  for (auto it = fs::recursive_directory_iterator(kRoot); it != fs::recursive_directory_iterator(); ++it) {
+  const auto kibOf = [](const fs::path& path) -> std::uintmax_t {
     struct stat st {};
-    ASSERT_EQ(::lstat(it->path().c_str(), &st), 0) << it->path();
-    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
-      kib += (static_cast<std::uintmax_t>(st.st_size) + 1023) / 1024;
-    } else {
-      kib += 1;
-    }
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return (static_cast<std::uintmax_t>(st.st_size) + 1023) / 1024;
+    return 1;
+  };
+  std::uintmax_t kib = 1;  // the root
+  for (auto it = fs::recursive_directory_iterator(kRoot); it != fs::recursive_directory_iterator(); ++it) {
+    kib += kibOf(it->path());
+  }
+  const fs::path control = fs::path(QUILLON_BINARY_DIR) / "tests/package/size-control";
+  fs::remove_all(control);
+  int status = 0;
+  const std::string output =
+      RunCommand(std::string(QUILLON_DPKG_DEB) + " -e " + QUILLON_PACKAGE_FILE + " " + control.string(), &status);
+  ASSERT_EQ(status, 0) << output;
+  kib += 1;  // DEBIAN
+  for (const char* script : {"preinst", "postinst", "prerm", "postrm"}) {
+    if (fs::exists(control / script)) kib += kibOf(control / script);
   }
   EXPECT_EQ(ControlField("Installed-Size"), std::to_string(kib));
 }
 
-// lintian, when it is installed, finds no error and no warning: what the
-// layout and the program's own texts make is overridden in the package,
-// each override with its reason.
+// lintian, when it is installed, finds no error and no warning in the
+// binary packages (the program's and its debug symbols') nor in the source
+// package: what the layout and the program's own texts make is overridden in
+// the package, each override with its reason.
 TEST(InstalledPackage, LintianFindsNoErrorAndNoWarning) {
   const std::string lintian = QUILLON_LINTIAN;
   if (!Found(lintian)) GTEST_SKIP() << "lintian is not installed";
-  int status = 0;
-  const std::string output = RunCommand(lintian + " -I --pedantic " + QUILLON_PACKAGE_FILE, &status);
-  std::vector<std::string> complaints;
-  for (const auto& line : Lines(output)) {
-    if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) complaints.push_back(line);
+  for (const char* checked : {QUILLON_PACKAGE_CHANGES, QUILLON_PACKAGE_DSC}) {
+    ASSERT_TRUE(fs::is_regular_file(checked)) << checked;
+    int status = 0;
+    const std::string output = RunCommand(lintian + " -I --pedantic " + checked, &status);
+    std::vector<std::string> complaints;
+    for (const auto& line : Lines(output)) {
+      if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) complaints.push_back(line);
+    }
+    EXPECT_TRUE(complaints.empty()) << checked << ":\n" << output;
+    EXPECT_NE(status, 2) << "lintian did not run:\n" << output;
   }
-  EXPECT_TRUE(complaints.empty()) << output;
-  EXPECT_NE(status, 2) << "lintian did not run:\n" << output;
+}
+
+// The debug symbols of every shipped ELF file are in the -dbgsym package,
+// found by the file's build id.
+TEST(InstalledPackage, DebugSymbolsAreInTheDbgsymPackage) {
+  ASSERT_TRUE(fs::is_regular_file(QUILLON_PACKAGE_DBGSYM_FILE));
+  int status = 0;
+  const std::string contents = RunCommand(std::string(QUILLON_DPKG_DEB) + " -c " + QUILLON_PACKAGE_DBGSYM_FILE, &status);
+  ASSERT_EQ(status, 0) << contents;
+  const std::string readelf = QUILLON_READELF;
+  ASSERT_TRUE(Found(readelf)) << "readelf is not installed";
+  for (const auto& file : InstalledElfFiles()) {
+    const std::string notes = RunCommand(readelf + " -n " + (kRoot / kInstallDir / file).string(), &status);
+    const auto at = notes.find("Build ID: ");
+    ASSERT_NE(at, std::string::npos) << file << " has no build id";
+    const std::string id = notes.substr(at + 10, notes.find('\n', at) - at - 10);
+    ASSERT_GT(id.size(), 2u) << file;
+    const std::string debug = "./usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug";
+    EXPECT_NE(contents.find(debug), std::string::npos) << file << ": no " << debug;
+    // The shipped file itself carries no debug information.
+    const std::string sections = RunCommand(readelf + " -SW " + (kRoot / kInstallDir / file).string(), &status);
+    EXPECT_EQ(sections.find(".debug_info"), std::string::npos) << file << " is not stripped";
+  }
+}
+
+namespace {
+
+// The words of a debian/rules line that sets `name` (after `export`).
+std::string RulesSetting(const std::string& rules, const std::string& name) {
+  for (const auto& line : Lines(rules)) {
+    const auto at = line.find(name + " = ");
+    if (at != std::string::npos && (at == 0 || line.compare(0, 7, "export ") == 0)) return line.substr(at + name.size() + 3);
+  }
+  return {};
+}
+
+}  // namespace
+
+// The Debian source: debhelper of compat level 13 with dh's cmake build
+// system, every hardening option of dpkg-buildflags and stack clash
+// protection (which dpkg-buildflags of Debian 12 does not give).
+TEST(DebianSource, BuildsWithDebhelperAndEveryHardeningFlag) {
+  const fs::path debian = fs::path(QUILLON_SOURCE_DIR) / "debian";
+  const std::string control = ReadFile(debian / "control");
+  EXPECT_NE(control.find("debhelper-compat (= 13)"), std::string::npos) << control;
+  EXPECT_FALSE(fs::exists(debian / "compat")) << "the compat level is said twice";
+  EXPECT_NE(control.find("\nPackage: quillon\n"), std::string::npos);
+  EXPECT_NE(control.find("\nHomepage: https://"), std::string::npos);
+  const std::string rules = ReadFile(debian / "rules");
+  EXPECT_EQ(RulesSetting(rules, "DEB_BUILD_MAINT_OPTIONS"), "hardening=+all");
+  EXPECT_EQ(RulesSetting(rules, "DEB_CFLAGS_MAINT_APPEND"), "-fstack-clash-protection");
+  EXPECT_EQ(RulesSetting(rules, "DEB_CXXFLAGS_MAINT_APPEND"), "-fstack-clash-protection");
+  EXPECT_NE(rules.find("dh $@ --buildsystem=cmake+ninja"), std::string::npos);
+  EXPECT_EQ(ReadFile(debian / "source/format"), "3.0 (native)\n");
+  EXPECT_TRUE((fs::status(debian / "rules").permissions() & fs::perms::owner_exec) != fs::perms::none);
 }
 
 namespace {
@@ -542,6 +668,57 @@ bool UdevMatches(const std::string& value, const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+// The rule's lines for tty devices.
+std::vector<std::string> TtyRuleLines(const std::string& rule) {
+  std::vector<std::string> lines;
+  for (const auto& line : Lines(rule)) {
+    if (!line.empty() && line[0] != '#' && line.find("SUBSYSTEM==\"tty\"") != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+// The seat user may open the USB serial adapters alone, known by their
+// kernel driver: never a modem, whose driver is another, nor any ttyUSB the
+// link line names. No line of the rule acts on a device's removal.
+TEST(InstalledPackage, UdevRuleOpensOnlyUsbSerialAdaptersToTheSeat) {
+  const std::string rule = ReadFile(kRoot / "usr/lib/udev/rules.d/70-quillon.rules");
+  const auto lines = TtyRuleLines(rule);
+  ASSERT_EQ(lines.size(), 2u) << rule;
+  for (const auto& line : lines) {
+    EXPECT_NE(line.find("ACTION!=\"remove\""), std::string::npos) << line;
+    for (const char* assignment : {"MODE=", "GROUP=", "OWNER="}) {
+      EXPECT_EQ(line.find(assignment), std::string::npos) << "a ttyUSB keeps the system's " << assignment << ": " << line;
+    }
+  }
+  const auto drivers = RuleMatches(rule, "DRIVERS", "TAG+=\"uaccess\"");
+  ASSERT_EQ(drivers.size(), 1u) << rule;
+  // Only the COM ports the program addresses.
+  EXPECT_EQ(RuleMatches(rule, "KERNEL", "TAG+=\"uaccess\""), RuleMatches(rule, "KERNEL", "SYMLINK+="));
+  for (const char* adapter : {"ftdi_sio", "pl2303", "cp210x", "ch341"}) {
+    EXPECT_TRUE(UdevMatches(drivers[0], adapter)) << adapter;
+  }
+  for (const char* other : {"option", "option1", "qcserial", "sierra", "usb_serial_simple", "cdc_acm", "usbserial_generic",
+                            "cypress_m8", ""}) {
+    EXPECT_FALSE(UdevMatches(drivers[0], other)) << other;
+  }
+  for (const auto& line : lines) {
+    const bool links = line.find("SYMLINK+=") != std::string::npos;
+    const bool opens = line.find("TAG+=\"uaccess\"") != std::string::npos;
+    EXPECT_FALSE(links && opens) << "the link line gives access: " << line;
+    if (opens) {
+      EXPECT_NE(line.find("DRIVERS==\""), std::string::npos) << line;
+    }
+  }
+  for (const auto& line : Lines(rule)) {
+    if (line.empty() || line[0] == '#') continue;
+    EXPECT_EQ(line.find("ACTION==\"remove\""), std::string::npos) << line;
+  }
+}
+
 // The rule links ttyUSB0 to ttyUSB18 (COM1 to COM19, what the program
 // addresses) and no other adapter, and sets FTDI adapters' latency timer to
 // 1 ms.
@@ -557,10 +734,13 @@ TEST(InstalledPackage, UdevRuleLinksOnlyTheComPortsTheProgramAddresses) {
   EXPECT_EQ(RuleMatches(rule, "DRIVER", "ATTR{latency_timer}=\"1\""), std::vector<std::string>{"ftdi_sio"});
 }
 
-// The maintainer scripts tell only the devices the rule is about, with a
-// change event: the maker's USB radios by vendor id and the USB serial
-// adapters. postinst does so when the package is configured, postrm when it
-// has been removed.
+// The maintainer scripts tell only the devices the rule is about: the
+// maker's USB radios by vendor id and the USB serial devices. postinst, when
+// the package is configured, applies the rule with a change event. postrm,
+// once the package has been removed, takes back what the rule gave: a change
+// event would leave the seat user's access list and the group and mode the
+// rule set, so it clears the access lists first and then replays an add
+// event, on which udev sets the system's own group and mode again.
 TEST(InstalledPackage, MaintainerScriptsTriggerOnlyTheRulesDevices) {
   const fs::path control = fs::path(QUILLON_BINARY_DIR) / "tests/package/control";
   fs::remove_all(control);
@@ -568,7 +748,8 @@ TEST(InstalledPackage, MaintainerScriptsTriggerOnlyTheRulesDevices) {
   const std::string output =
       RunCommand(std::string(QUILLON_DPKG_DEB) + " -e " + QUILLON_PACKAGE_FILE + " " + control.string(), &status);
   ASSERT_EQ(status, 0) << output;
-  for (const char* script : {"postinst", "postrm"}) {
+  const std::pair<const char*, const char*> scripts[] = {{"postinst", "--action=change"}, {"postrm", "--action=add"}};
+  for (const auto& [script, action] : scripts) {
     const std::string text = ReadFile(control / script);
     ASSERT_FALSE(text.empty()) << "the package has no " << script;
     EXPECT_TRUE((fs::status(control / script).permissions() & fs::perms::owner_exec) != fs::perms::none) << script;
@@ -577,7 +758,7 @@ TEST(InstalledPackage, MaintainerScriptsTriggerOnlyTheRulesDevices) {
     for (const auto& line : Lines(text)) {
       if (line.find("udevadm trigger") == std::string::npos) continue;
       ++triggers;
-      EXPECT_NE(line.find("--action=change"), std::string::npos) << script << ": " << line;
+      EXPECT_NE(line.find(action), std::string::npos) << script << ": " << line;
       const bool matched = line.find("--attr-match=idVendor=") != std::string::npos ||
                            line.find("--sysname-match='ttyUSB*'") != std::string::npos;
       EXPECT_TRUE(matched) << script << " triggers more than the rule's devices: " << line;
@@ -585,7 +766,16 @@ TEST(InstalledPackage, MaintainerScriptsTriggerOnlyTheRulesDevices) {
     EXPECT_GE(triggers, 2u) << script;
   }
   EXPECT_NE(ReadFile(control / "postinst").find("\"$1\" = configure"), std::string::npos);
-  EXPECT_NE(ReadFile(control / "postrm").find("remove|"), std::string::npos);
+  const std::string postrm = ReadFile(control / "postrm");
+  EXPECT_NE(postrm.find("remove|"), std::string::npos);
+  // The access lists go before the add event, which gives a device that
+  // another rule still tags uaccess its list back.
+  const auto clearing = postrm.find("setfacl -b \"$node\"");
+  ASSERT_NE(clearing, std::string::npos) << postrm;
+  EXPECT_LT(clearing, postrm.find("udevadm trigger --action=add")) << postrm;
+  for (const char* nodes : {"/dev/ttyUSB*", "/dev/bus/usb/", "1d07|3e61)"}) {
+    EXPECT_NE(postrm.find(nodes), std::string::npos) << "postrm clears no access list of " << nodes;
+  }
 }
 
 // The maker's USB devices: the seat's user and plugdev may open them, every

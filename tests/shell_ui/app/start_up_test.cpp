@@ -8,12 +8,16 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
+
 #include <unistd.h>
 
 #include "../../shell/support/shell_test_support.h"
@@ -117,6 +121,66 @@ TEST(ProgramStart, WithoutADisplayOneLineSaysWhatIsMissingAndExitsOne) {
             "QT_QPA_PLATFORM=offscreen runs it headless, for remote control\n");
   EXPECT_TRUE(fs::is_empty(dir.Dir()));
 }
+
+// An X display number no server listens on: neither its socket file nor
+// its abstract socket exists.
+std::string UnusedX11Display() {
+  const std::string sockets = ReadFile("/proc/net/unix");
+  for (int number = 99; number < 999; ++number) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    if (!fs::exists(socket) && sockets.find("@" + socket + "\n") == std::string::npos) {
+      return ":" + std::to_string(number);
+    }
+  }
+  return ":999";
+}
+
+struct UnusableDisplayCase {
+  const char* name;
+  std::vector<std::pair<QString, QString>> environment;  // set over WithoutDisplay()
+  QStringList arguments;
+  const char* named;  // what the line names of the display
+};
+
+class UnusableDisplay : public ::testing::TestWithParam<UnusableDisplayCase> {};
+
+// A display that is set but cannot be opened ends the program as a missing
+// one does: one line on standard error that names it, exit status 1, no
+// file made; never Qt's abort.
+TEST_P(UnusableDisplay, OneLineNamesTheDisplayAndExitsOne) {
+  shell_test::TempFolder dir;
+  shell_test::TempFolder runtime;
+  QProcessEnvironment environment = WithoutDisplay();
+  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.Dir()));
+  environment.remove("XDG_SESSION_TYPE");
+  for (const auto& [name, value] : GetParam().environment) {
+    environment.insert(name, value == "UNUSED_X11" ? QString::fromStdString(UnusedX11Display()) : value);
+  }
+  QStringList arguments = GetParam().arguments;
+  arguments << "-id" << "T";
+  const RunResult run = RunToEnd(kProgram, arguments, environment, dir.Dir());
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.err.rfind("vexaload: the display cannot be opened (", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(GetParam().named), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("; QT_QPA_PLATFORM=offscreen runs it headless, for remote control\n"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(run.err.find("Reinstalling"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(fs::is_empty(dir.Dir()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, UnusableDisplay,
+    ::testing::Values(
+        UnusableDisplayCase{"StaleX11Display", {{"DISPLAY", "UNUSED_X11"}}, {}, "DISPLAY=:"},
+        UnusableDisplayCase{"WaylandWithoutCompositor", {{"WAYLAND_DISPLAY", "wayland-99"}}, {}, "WAYLAND_DISPLAY=wayland-99"},
+        UnusableDisplayCase{"WaylandSessionWithoutCompositor",
+                            {{"WAYLAND_DISPLAY", "wayland-99"}, {"XDG_SESSION_TYPE", "wayland"}}, {},
+                            "WAYLAND_DISPLAY=wayland-99"},
+        UnusableDisplayCase{"PlatformVariableWithoutItsDisplay", {{"QT_QPA_PLATFORM", "xcb"}}, {}, "QT_QPA_PLATFORM=xcb"},
+        UnusableDisplayCase{"PlatformSwitchWithoutItsDisplay", {}, {"-platform", "xcb"}, "-platform xcb"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The desktop menu's start: the working folder is ~/Quillon, made at the
 // first start; nothing goes to the folder the program was started in, and

@@ -23,6 +23,7 @@
 #include "shell/ui/app/main_dialog.h"
 #include "shell/ui/app/program_icon.h"
 #include "shell/ui/app/startup_only_dialog.h"
+#include "shell/ui/app/window_system_start.h"
 #include "shell/ui/dialogs/shell_dialogs.h"
 #include "shell/ui/help/error_report_action.h"
 #include "shell/ui/help/online_help_window.h"
@@ -71,7 +72,8 @@ std::shared_ptr<IShellPromptService> MakeUnattendedPrompts(const CAppSettings& s
 
 int CFlashApp::Run(int argc, char** argv) {
   // The usage, the version and a missing display are answered before the
-  // window system starts (it would abort without a display).
+  // window system starts (it would abort without a display); a display that
+  // is named but cannot be opened is answered while it starts.
   if (const std::optional<EarlyAnswer> early =
           AnswerEarlySwitches(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc))) {
     std::fputs(early->out.c_str(), stdout);
@@ -80,7 +82,13 @@ int CFlashApp::Run(int argc, char** argv) {
   }
   // Sockets report a vanished peer as an error instead of ending the process.
   platform::IgnoreBrokenPipe();
+  // The desktop entry's name (invalid.quillon.vexaload.desktop): a Wayland
+  // desktop finds the window's entry and icon by it.
+  QGuiApplication::setDesktopFileName("invalid.quillon.vexaload");
+  std::optional<CWindowSystemStart> windowSystemStart(
+      std::in_place, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   QApplication app(argc, argv);
+  windowSystemStart.reset();
   // Every window and dialog, message boxes and file dialogs included.
   QApplication::setWindowIcon(ProgramIcon());
 
