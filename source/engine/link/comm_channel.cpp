@@ -58,6 +58,14 @@ CCommChannel::CCommChannel(ChannelKind kind, const std::string& portPath, std::u
 
 CCommChannel::~CCommChannel() = default;
 
+void CCommChannel::WatchStrayReplies() {
+  if (bus_) bus_->WatchStrayReplies(true);
+}
+
+std::vector<std::vector<std::uint8_t>> CCommChannel::TakeStrayReplies() {
+  return bus_ ? bus_->TakeStrayReplies() : std::vector<std::vector<std::uint8_t>>{};
+}
+
 void CCommChannel::Transact(const std::uint8_t* request, std::size_t length, std::uint8_t* reply,
                             std::size_t replyCapacity, unsigned polls, unsigned retries) {
   // No byte of an earlier reply may be taken for this one.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/link/isp_exception.h"
 
@@ -53,6 +54,13 @@ class CCommChannel {
   // the buffer.
   void Receive(std::uint8_t* buffer, std::size_t length, unsigned polls, unsigned retries);
   void SetBaudRate(std::uint32_t baudRate);
+
+  // Keeps the kernel replies that come for no exchange under way (answers
+  // to requests sent without waiting for one) instead of discarding them
+  // with the stale input; the serial-bus kinds only. TakeStrayReplies gives
+  // their payloads since the last call, oldest first.
+  void WatchStrayReplies();
+  std::vector<std::vector<std::uint8_t>> TakeStrayReplies();
 
  private:
   void SendUsbMessage(const std::uint8_t* request, std::size_t length);
