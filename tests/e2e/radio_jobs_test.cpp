@@ -251,6 +251,47 @@ TEST_F(E2eRadioJobs, TerminateAppNeedsNoKernelFiles) {
 // A COM port whose link in the COM map leads nowhere (a udev link to an
 // adapter that is gone): after the error line the log names the device path
 // tried and the system's reason, so the user can mend the link.
+TEST_F(E2eRadioJobs, ASmartFlashThatFailsMidStreamLeavesTheRadioAnsweringTheNextJob) {
+  radiosim::RadioSimulator& radio = program.ServeRadioOnCom1(ProductRadio());
+  // The first program block's acknowledgement is lost.
+  radio.AddFault(radiosim::Fault{radiosim::FaultKind::NoAck, 1, 0x0100});
+  WriteImage("image.s19", 9);
+  ASSERT_TRUE(program.Start());
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  ASSERT_TRUE(client.Send("SET enable_smart_flashing TRUE"));
+  ASSERT_TRUE(client.Send("FLASH " + program.File("image.s19")));
+  ASSERT_TRUE(program.WaitLog("COM1> ERROR: Serial bus reply timeout", std::chrono::seconds(120)));
+  EXPECT_TRUE(PollUntil([&] { return client.Ask("STATUS") == "ERROR \"COM1> Serial bus reply timeout\"\n"; }));
+  EXPECT_FALSE(radio.SmartFlashActive());
+  EXPECT_EQ(client.Ask("STATUS RESET"), "IDLE \"Status reset to idle\"\n");
+  ASSERT_TRUE(program.WaitLog("COM1> Cancelled by STATUS RESET"));
+
+  // The next job that is not a smart flash gets its replies.
+  const auto sector3 = PatternBytes(kSectorSize, 0x66);
+  ASSERT_TRUE(radio.SetFlash(3 * kSectorSize, sector3));
+  ASSERT_TRUE(client.Send("ERASE 3"));
+  ASSERT_TRUE(program.WaitLog(FinishedLine("COM1", 1), std::chrono::seconds(120)));
+  EXPECT_EQ(radio.GetFlash(3 * kSectorSize, kSectorSize), std::vector<std::uint8_t>(kSectorSize, 0xFF));
+  EXPECT_TRUE(PollUntil([&] { return client.Ask("STATUS") == "DONE \"Processing Complete\"\n"; }));
+}
+
+TEST_F(E2eRadioJobs, ASmartFlashWhoseBlockTheRadioRefusedEndsInTheRadiosError) {
+  radiosim::RadioSimulator& radio = program.ServeRadioOnCom1(ProductRadio());
+  radio.AddFault(radiosim::Fault{radiosim::FaultKind::RefusedBlock, 1, 0x0100});
+  const auto image = WriteImage("image.s19", 10);
+  ASSERT_TRUE(program.Start());
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  ASSERT_TRUE(client.Send("SET enable_smart_flashing TRUE"));
+  ASSERT_TRUE(client.Send("FLASH " + program.File("image.s19")));
+  const std::string error = "Write flash failed while programming address 0x00010000";
+  ASSERT_TRUE(program.WaitLog("COM1> ERROR: " + error, std::chrono::seconds(120)));
+  EXPECT_TRUE(PollUntil([&] { return client.Ask("STATUS") == "ERROR \"COM1> " + error + "\"\n"; }));
+  // The radio lacks the block it refused.
+  EXPECT_NE(radio.GetFlash(kImageAddress, kImageSize), image);
+  EXPECT_EQ(radio.GetFlash(kImageAddress, 16), std::vector<std::uint8_t>(16, 0xFF));
+  EXPECT_FALSE(radio.SmartFlashActive());
+}
+
 TEST_F(E2eRadioJobs, AComPortThatDoesNotOpenIsLoggedWithItsPathAndTheSystemsReason) {
   std::filesystem::create_directories(program.File("com"));
   std::filesystem::create_symlink("/nonexistent/ttyUSB7", program.File("com/COM1"));

@@ -126,6 +126,22 @@ TEST(SmartFlashFailure, ProgramFaultsApplyToQueuedRequests) {
   EXPECT_EQ(kernel.StatusDetails(), Concat({0x02, 0x02}, Be32(0x100)));
 }
 
+TEST(SmartFlashFailure, ARefusedBlockIsAnsweredAtOnceAndNotWritten) {
+  KernelHarness kernel(Smart(0x40000, 0));
+  kernel.radio->AddFault(Fault{FaultKind::RefusedBlock, 1, 0x0100});
+  kernel.Ask(kOn);
+  // The refused block gets the one reply a streamed block can get.
+  const Bytes refused = kernel.Send(ProgramRequest(0x100, Pattern(64, 1)));
+  EXPECT_EQ(kernel.Unwrap(refused), (Bytes{0x01, 0x80, 0x01}));
+  kernel.host.Take();
+  EXPECT_EQ(kernel.Send(ProgramRequest(0x200, Pattern(64, 2))), (Bytes{0x50}));
+  kernel.Send(kEndOfData);
+  EXPECT_EQ(kernel.Ask(kCompletion), CompletionReply(0));
+  EXPECT_EQ(kernel.StatusDetails(), Concat(Concat({0x02, 0x05}, Be32(0x100)), {0x90}));
+  EXPECT_EQ(kernel.radio->GetFlash(0x100, 64), Bytes(64, 0xFF));
+  EXPECT_EQ(kernel.radio->GetFlash(0x200, 64), Pattern(64, 2));
+}
+
 TEST(SmartFlashStall, AStalledEngineWritesNothingUntilAQueryWithoutTheStall) {
   KernelHarness kernel(Smart(0x40000, 0));
   kernel.radio->AddFault(Fault{FaultKind::Stall, 2, 0x0600});

@@ -31,6 +31,7 @@ constexpr std::array<std::pair<FaultKind, const char*>, kFaultKindCount> kFaultN
     {FaultKind::WrongReadLength, "wrong-read-length"},
     {FaultKind::OversizedRegion, "oversized-region"},
     {FaultKind::OversizedFdi, "oversized-fdi"},
+    {FaultKind::RefusedBlock, "refused-block"},
     {FaultKind::LongText, "long-text"},
 }};
 

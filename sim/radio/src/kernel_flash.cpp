@@ -103,6 +103,13 @@ KernelOutcome FlashingKernel::QueueSmart(std::span<const std::uint8_t> request) 
 }
 
 KernelOutcome FlashingKernel::Program(std::span<const std::uint8_t> request) {
+  if (smart_.Active() && !SmartFlashEngine::IsEndOfData(request) && request.size() >= kProgramHeader &&
+      faults_.Take(FaultKind::RefusedBlock, RequestId(request))) {
+    // The block is not queued: the kernel answers at once, the one reply a
+    // streamed block can get, and the stream goes on without it.
+    Note("fault refused-block");
+    return Failure(request, AddressStatusError(kStatusWriteFailed, GetBe32(request, 2), kChipProgramError));
+  }
   if (smart_.Active()) return QueueSmart(request);
   if (auto error = WriteFlashRequest(request)) return Failure(request, *error);
   return Success(request);

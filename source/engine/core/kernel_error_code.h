@@ -2,8 +2,9 @@
 // The engine error codes: one name for each number that a device operation
 // returns. 0 is success, 1 to 18 the engine's own failures, 21 to 45 the
 // kernel's status word, 46 to 74 the link layer, 75 to 91 the RAM dump,
-// GPS-chip, flashpack and product operations, and 200 to 214 the S-record
-// codec's own codes. The texts live in kernel_error_text.cpp.
+// GPS-chip, flashpack and product operations, 100 to 102 the kernel link's
+// reads and smart flash, and 200 to 214 the S-record codec's own codes.
+// The texts live in kernel_error_text.cpp.
 
 #include <cstdint>
 
@@ -42,6 +43,11 @@ enum KernelErrorCode : std::int32_t {
   NO_FLASHPACK_ALLOCATION = 89,
   THEME_PACK_REFUSED = 90,
   ADDRESS_OUT_OF_RANGE = 91,
+  // The kernel link's failures that the codes above name misleadingly or
+  // not at all.
+  KERNEL_ERROR_READ_REPLY_SHORT = 100,
+  KERNEL_ERROR_READ_REFUSED = 101,
+  KERNEL_ERROR_SMART_BUFFER_TOO_SMALL = 102,
   SRECORD_ERROR_FIRST = 200,
   SRECORD_ERROR_LAST = 214,
 };

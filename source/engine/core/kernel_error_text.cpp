@@ -15,6 +15,10 @@ enum class TextValues {
   StatusRegister,
   Sector,
   FlashIds,       // manufacturer id and three device ids
+  Range,          // the first and last address of a range (second and third value)
+  ShortRead,      // bytes carried (third value), bytes asked (second value), address
+  RefusedRead,    // address, status word (second value)
+  BufferSize,     // a size (second value)
 };
 
 struct ErrorText {
@@ -99,6 +103,9 @@ constexpr std::array kErrorTexts{
     ErrorText{72, "USB read operation timeout", V::None},
     ErrorText{73, "USB write operation timeout", V::None},
     ErrorText{74, "Unknown USB error", V::None},
+    ErrorText{75, "RAM dump refused: the radio declined to tell its RAM regions", V::None},
+    ErrorText{76, "RAM dump failed: the radio's answer about its RAM regions was not understood", V::None},
+    ErrorText{77, "RAM dump read failed: no valid data from the radio for RAM 0x%.8X to 0x%.8X", V::Range},
     ErrorText{78, "Orvix failure", V::None},
     ErrorText{79, "Flashpacks have not been extracted", V::None},
     ErrorText{80, "Insufficient flash space to add pack", V::None},
@@ -116,6 +123,13 @@ constexpr std::array kErrorTexts{
               "FlashPack Manager and drag/drop the files onto the main Quillon window instead",
               V::None},
     ErrorText{91, "Address 0x%X out of range for the selected product", V::Address},
+    ErrorText{100, "Read reply incomplete: the radio sent %u of the %u bytes asked at address 0x%.8X", V::ShortRead},
+    ErrorText{101, "Unknown CKernel error! The radio refused the read at address 0x%.8X with status word 0x%.4X",
+              V::RefusedRead},
+    ErrorText{102,
+              "Unable to get the kernel free buffer space: the radio's smart flash buffer holds %u bytes, "
+              "streaming needs more than 131072",
+              V::BufferSize},
     ErrorText{200, "File mode not supported", V::None},
     ErrorText{201, "Error creating file", V::None},
     ErrorText{202, "Error opening file", V::None},
@@ -170,6 +184,12 @@ std::string GetKernelErrorText(const ErrorRecord* record) {
     case V::FlashIds:
       return Format(entry->text, static_cast<unsigned>(d.manufacturerId), static_cast<unsigned>(d.deviceId),
                     static_cast<unsigned>(d.deviceId2), static_cast<unsigned>(d.deviceId3));
+    case V::Range: return Format(entry->text, static_cast<unsigned>(d.detail1), static_cast<unsigned>(d.detail2));
+    case V::ShortRead:
+      return Format(entry->text, static_cast<unsigned>(d.detail2), static_cast<unsigned>(d.detail1),
+                    static_cast<unsigned>(d.address));
+    case V::RefusedRead: return Format(entry->text, static_cast<unsigned>(d.address), static_cast<unsigned>(d.detail1));
+    case V::BufferSize: return Format(entry->text, static_cast<unsigned>(d.detail1));
   }
   return entry->text;
 }

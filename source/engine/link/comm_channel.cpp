@@ -1,6 +1,7 @@
 #include "engine/link/comm_channel.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/link/serial_bus_transport.h"
@@ -11,6 +12,14 @@ namespace {
 
 constexpr std::size_t kUsbLengthBytes = 2;
 constexpr std::size_t kLargestUsbMessage = 0xFFFF;
+// Stray replies kept at most until the caller takes them.
+constexpr std::size_t kMostUsbStrayReplies = 64;
+// A kernel reply names its request: the group, then the opcode with bit 7 set.
+constexpr std::uint8_t kReplyBit = 0x80;
+
+bool AnswersRequest(const std::uint8_t* request, std::size_t length, const std::uint8_t* reply) {
+  return length < 2 || (reply[0] == request[0] && reply[1] == (request[1] | kReplyBit));
+}
 
 void Clear(std::uint8_t* buffer, std::size_t length) {
   if (buffer && length) std::memset(buffer, 0, length);
@@ -58,6 +67,15 @@ CCommChannel::CCommChannel(ChannelKind kind, const std::string& portPath, std::u
 
 CCommChannel::~CCommChannel() = default;
 
+void CCommChannel::WatchStrayReplies() {
+  if (bus_) bus_->WatchStrayReplies(true);
+  watchUsbStray_ = kind_ == CHANNEL_USB;
+}
+
+std::vector<std::vector<std::uint8_t>> CCommChannel::TakeStrayReplies() {
+  return bus_ ? bus_->TakeStrayReplies() : std::exchange(usbStrayReplies_, {});
+}
+
 void CCommChannel::Transact(const std::uint8_t* request, std::size_t length, std::uint8_t* reply,
                             std::size_t replyCapacity, unsigned polls, unsigned retries) {
   // No byte of an earlier reply may be taken for this one.
@@ -71,10 +89,18 @@ void CCommChannel::Transact(const std::uint8_t* request, std::size_t length, std
       bus_->TransactWithRetry(frame.data(), reply, replyCapacity, polls, retries);
       break;
     }
-    case CHANNEL_USB:
+    case CHANNEL_USB: {
       SendUsbMessage(request, length);
-      ReceiveUsbMessage(reply, replyCapacity, polls);
+      std::size_t got = ReceiveUsbMessage(reply, replyCapacity, polls);
+      // Over USB nothing is discarded before a request: the reply to an
+      // earlier request sent without waiting comes ahead of this one's.
+      while (watchUsbStray_ && !AnswersRequest(request, length, reply)) {
+        if (usbStrayReplies_.size() < kMostUsbStrayReplies) usbStrayReplies_.emplace_back(reply, reply + got);
+        Clear(reply, replyCapacity);
+        got = ReceiveUsbMessage(reply, replyCapacity, polls);
+      }
       break;
+    }
     default:
       break;  // the raw kinds carry no request and reply pairs
   }
@@ -126,12 +152,13 @@ void CCommChannel::SendUsbMessage(const std::uint8_t* request, std::size_t lengt
 // The radio's length is checked against the room in the buffer before a
 // byte of the payload is read: an empty or oversized message is malformed,
 // and a message that does not come whole is a short read, not a reply.
-void CCommChannel::ReceiveUsbMessage(std::uint8_t* buffer, std::size_t capacity, unsigned timeoutMs) {
+std::size_t CCommChannel::ReceiveUsbMessage(std::uint8_t* buffer, std::size_t capacity, unsigned timeoutMs) {
   std::uint8_t header[kUsbLengthBytes] = {};
   if (usb_->Read(header, kUsbLengthBytes, timeoutMs) != kUsbLengthBytes) throw ISP_READ_COUNT_MISMATCH;
   const std::size_t length = (std::size_t{header[0]} << 8) | header[1];
   if (length == 0 || length > capacity) throw ISP_MESSAGE_NOT_SUPPORTED;
   if (usb_->Read(buffer, length, timeoutMs) != length) throw ISP_READ_COUNT_MISMATCH;
+  return length;
 }
 
 void CCommChannel::ReceiveUsbRaw(std::uint8_t* buffer, std::size_t length, unsigned timeoutMs) {

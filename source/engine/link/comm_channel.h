@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/link/isp_exception.h"
 
@@ -54,13 +55,26 @@ class CCommChannel {
   void Receive(std::uint8_t* buffer, std::size_t length, unsigned polls, unsigned retries);
   void SetBaudRate(std::uint32_t baudRate);
 
+  // Keeps the kernel replies that come for no exchange under way (answers
+  // to requests sent without waiting for one) instead of discarding them
+  // with the stale input, or over USB taking them for the reply of the
+  // request under way; kinds 0, 1 and 3. TakeStrayReplies gives their
+  // payloads since the last call, oldest first.
+  void WatchStrayReplies();
+  std::vector<std::vector<std::uint8_t>> TakeStrayReplies();
+
  private:
   void SendUsbMessage(const std::uint8_t* request, std::size_t length);
-  void ReceiveUsbMessage(std::uint8_t* buffer, std::size_t capacity, unsigned timeoutMs);
+  // Returns the payload's length.
+  std::size_t ReceiveUsbMessage(std::uint8_t* buffer, std::size_t capacity, unsigned timeoutMs);
   void ReceiveUsbRaw(std::uint8_t* buffer, std::size_t length, unsigned timeoutMs);
 
   ChannelKind kind_;
   std::unique_ptr<CUsbTransport> usb_;
   std::unique_ptr<CSerialBusTransport> bus_;
   std::unique_ptr<CSerialPort> serial_;
+  // Over USB the channel itself keeps the stray replies (the serial-bus
+  // transport keeps its own).
+  bool watchUsbStray_ = false;
+  std::vector<std::vector<std::uint8_t>> usbStrayReplies_;
 };

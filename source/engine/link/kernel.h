@@ -212,8 +212,16 @@ class CKernel {
   int ProgramMagicKey();
   int RunSmartFlash();
   int EnableSmartFlash();
+  int CheckBufferCanStream();
+  // A kernel channel that keeps the replies to requests sent without
+  // waiting, and the check of what it kept.
+  std::unique_ptr<CCommChannel> OpenSmartFlashChannel() const;
+  int StrayRefusal(CCommChannel& channel);
   int GetFreeBufferSpace(CCommChannel& channel, std::uint32_t& freeBytes);
   int DisableSmartFlash(CCommChannel* channel);
+  // Switches the buffered mode off if the running smart flash may have left
+  // it on; reports nothing and keeps the failure reason already noted.
+  void LeaveBufferedModeQuietly() noexcept;
   int SmartErase(const CRegionList* eraseList);
   int StreamRegions(const CRegionList& sorted);
   int FinishSmartFlash();
@@ -268,6 +276,8 @@ class CKernel {
   KernelImageSet images_;
   KernelEventCallback callback_;
   ErrorDetails errorDetails_;
+  // The status word of the kernel's last status reply.
+  std::uint16_t lastStatusWord_ = 0;
   // The system's reason for the running operation's link failure (a port
   // that did not open), carried by its failure event; empty for none.
   std::string failureReason_;
@@ -275,6 +285,10 @@ class CKernel {
   std::atomic<int> abort_{0};
   int autoMagicKey_ = 0;
   std::uint32_t kernelBufferSize_ = 0;
+  // The running smart flash may have left the radio in its buffered mode:
+  // set when the switch-on leaves, cleared by a refused switch-on or a
+  // switch-off that the radio took.
+  bool bufferedModeOn_ = false;
   FdiRegion fdiRegion_;
   SmartFlashPacing smartPacing_;
   // The lists of the running operation, carried by its events: erase and

@@ -43,24 +43,34 @@ std::uint8_t* AllocateBuffer(std::uint32_t length) { return GetBufferRegistry().
 }  // namespace
 
 int DecodeReadReply(std::span<const std::uint8_t> reply, std::uint8_t* out, std::uint32_t asked) {
-  if (reply.size() < kReadDataOffset) return KERNEL_ERROR_READ_DECODE_FAILED;
+  if (reply.size() < kReadDataOffset) return KERNEL_ERROR_READ_REPLY_SHORT;
   const std::uint32_t length = ReadBigEndian(reply, kReadLengthOffset, 2);
   const auto data = reply.subspan(kReadDataOffset);
   switch (reply[kReadCodingOffset]) {
     case kCodingRaw:
-      if (length != asked || length > data.size()) return KERNEL_ERROR_READ_DECODE_FAILED;
+      if (length > asked) return KERNEL_ERROR_READ_DECODE_FAILED;
+      if (length < asked || length > data.size()) return KERNEL_ERROR_READ_REPLY_SHORT;
       if (length) std::memcpy(out, data.data(), length);
       return KERNEL_OK;
     case kCodingRun: {
       if (length != kRunDataLength || data.size() < kRunDataLength) return KERNEL_ERROR_READ_DECODE_FAILED;
       const std::uint32_t count = ReadBigEndian(data, 1, 2);
-      if (count != asked) return KERNEL_ERROR_READ_DECODE_FAILED;
+      if (count > asked) return KERNEL_ERROR_READ_DECODE_FAILED;
+      if (count < asked) return KERNEL_ERROR_READ_REPLY_SHORT;
       std::memset(out, data[0], count);
       return KERNEL_OK;
     }
     default:
       return KERNEL_ERROR_READ_DECODE_FAILED;
   }
+}
+
+std::uint32_t ReadReplyCarries(std::span<const std::uint8_t> reply) {
+  if (reply.size() < kReadDataOffset) return 0;
+  const std::uint32_t length = ReadBigEndian(reply, kReadLengthOffset, 2);
+  const auto data = reply.subspan(kReadDataOffset);
+  if (reply[kReadCodingOffset] == kCodingRun) return data.size() < kRunDataLength ? 0 : ReadBigEndian(data, 1, 2);
+  return std::min<std::uint32_t>(length, static_cast<std::uint32_t>(std::min<std::size_t>(data.size(), 0xFFFF)));
 }
 
 bool IsFdiEntry(const ImageRegion& entry, const FdiRegion& area) {
@@ -118,8 +128,24 @@ int CKernel::ReadBlock(CCommChannel& channel, std::uint8_t* out, std::uint32_t l
   const auto request = ReadRequest(address, static_cast<std::uint16_t>(length));
   std::vector<std::uint8_t> reply(kKernelReplyCapacity);
   ReadTransactWithRetry(channel, request, reply, kKernelReadRepeats);
-  if (reply[kReplyStatusOffset] != 0) return QueryTargetStatus(channel);
-  return DecodeReadReply(reply, out, length);
+  if (reply[kReplyStatusOffset] != 0) {
+    // A status word that names no failure still says the radio refused
+    // this read: the address and the word say which and how.
+    const int result = QueryTargetStatus(channel);
+    if (result != KERNEL_ERROR_UNKNOWN) return result;
+    errorDetails_ = {};
+    errorDetails_.address = address;
+    errorDetails_.detail1 = lastStatusWord_;
+    return KERNEL_ERROR_READ_REFUSED;
+  }
+  const int result = DecodeReadReply(reply, out, length);
+  if (result == KERNEL_ERROR_READ_REPLY_SHORT) {
+    errorDetails_ = {};
+    errorDetails_.address = address;
+    errorDetails_.detail1 = length;
+    errorDetails_.detail2 = ReadReplyCarries(reply);
+  }
+  return result;
 }
 
 int CKernel::ReadRegions(CRegionList& list, DeviceEventCode code) {

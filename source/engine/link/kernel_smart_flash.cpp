@@ -10,17 +10,33 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/link/kernel.h"
 #include "engine/link/kernel_flash.h"
 #include "engine/link/kernel_flash_cursor.h"
 #include "engine/link/kernel_op_requests.h"
+#include "engine/link/link_failure_reason.h"
 #include "platform/tick.h"
 
 namespace {
 
 constexpr std::uint32_t kPauseSliceMs = 20;
+
+// Runs its action when it goes out of scope, on every way out.
+template <class Action>
+class OnScopeExit {
+ public:
+  explicit OnScopeExit(Action action) : action_(std::move(action)) {}
+  ~OnScopeExit() { action_(); }
+  OnScopeExit(const OnScopeExit&) = delete;
+  OnScopeExit& operator=(const OnScopeExit&) = delete;
+
+ private:
+  Action action_;
+};
 
 }  // namespace
 
@@ -67,43 +83,95 @@ int CKernel::RunSmartFlash() {
   if (listB_)
     for (const auto& entry : *listB_) working.Add(entry);
   int result = OpenKernelLink();
-  if (result == KERNEL_OK) SortRegionsByAddress(working);
-  if (result == KERNEL_OK) result = EnableSmartFlash();
-  if (result == KERNEL_OK) result = SmartErase(eraseList);
-  if (result == KERNEL_OK) result = StreamRegions(working);
-  if (result == KERNEL_OK) result = FinishSmartFlash();
-  if (result == KERNEL_OK) result = DisableSmartFlash(nullptr);
-  if (result == KERNEL_ERROR_CANCELLED) {
-    // The switch-off is a courtesy to the radio: a link that fails now
-    // does not turn the cancel into a failure.
-    try {
-      DisableSmartFlash(nullptr);
-    } catch (ISP_EXCEPTION) {
-    }
+  if (result != KERNEL_OK) return result;
+  SortRegionsByAddress(working);
+  {
+    // However the flash ends early (a failure, a link that broke, a
+    // cancel), the radio is not left in its buffered mode, where it would
+    // acknowledge the next job's requests and never answer them.
+    const OnScopeExit leaveBufferedMode([this] { LeaveBufferedModeQuietly(); });
+    result = EnableSmartFlash();
+    if (result == KERNEL_OK && !working.Empty()) result = CheckBufferCanStream();
+    if (result == KERNEL_OK) result = SmartErase(eraseList);
+    if (result == KERNEL_OK) result = StreamRegions(working);
+    if (result == KERNEL_OK) result = FinishSmartFlash();
+    if (result == KERNEL_OK) result = DisableSmartFlash(nullptr);
   }
   if (result == KERNEL_OK && autoMagicKey_ == 1) result = ProgramMagicKey();
   return result;
 }
 
+// The switch-off after a flash that ended early is a courtesy to the
+// radio: whatever it meets (a dead link, a refusal) is not reported over
+// the failure or cancel that ended the flash, nor does it replace that
+// failure's reason.
+void CKernel::LeaveBufferedModeQuietly() noexcept {
+  if (!bufferedModeOn_) return;
+  std::string firstReason = TakeLinkFailureReason();
+  try {
+    DisableSmartFlash(nullptr);
+  } catch (...) {
+  }
+  bufferedModeOn_ = false;
+  NoteLinkFailureReason(std::move(firstReason));
+}
+
 int CKernel::EnableSmartFlash() {
-  auto channel = OpenKernelChannel();
+  auto channel = OpenSmartFlashChannel();
   const auto request = SmartFlashSwitchRequest(true);
   std::vector<std::uint8_t> reply(kKernelReplyCapacity);
+  // From the moment the request leaves, the radio may be in its buffered
+  // mode: only its refusal says it is not.
+  bufferedModeOn_ = true;
   channel->Transact(request.data(), request.size(), reply.data(), reply.size(), kSmartOnPolls, kSmartOnRetries);
-  if (reply[kReplyStatusOffset] != 0) return KERNEL_ERROR_SMART_ON_FAILED;
+  if (reply[kReplyStatusOffset] != 0) {
+    bufferedModeOn_ = false;
+    return KERNEL_ERROR_SMART_ON_FAILED;
+  }
   return GetFreeBufferSpace(*channel, kernelBufferSize_);
+}
+
+// Streaming starts only when more than the threshold is free: a buffer
+// that never holds that much would keep the flash waiting until the stall
+// limit, so it is named at once.
+int CKernel::CheckBufferCanStream() {
+  if (kernelBufferSize_ > kStreamThreshold) return KERNEL_OK;
+  errorDetails_ = {};
+  errorDetails_.detail1 = kernelBufferSize_;
+  return KERNEL_ERROR_SMART_BUFFER_TOO_SMALL;
 }
 
 int CKernel::GetFreeBufferSpace(CCommChannel& channel, std::uint32_t& freeBytes) {
   const auto request = FreeSpaceRequest();
   std::vector<std::uint8_t> reply(kKernelReplyCapacity);
   channel.Transact(request.data(), request.size(), reply.data(), reply.size(), kFreeSpacePolls, kFreeSpaceRetries);
+  if (const int refused = StrayRefusal(channel); refused != KERNEL_OK) return refused;
   if (reply[kReplyStatusOffset] == 0) {
     freeBytes = ReadBigEndian(reply, kFreeSpaceOffset, 4);
     return KERNEL_OK;
   }
   DisableSmartFlash(&channel);
   return KERNEL_ERROR_NO_FREE_SPACE;
+}
+
+std::unique_ptr<CCommChannel> CKernel::OpenSmartFlashChannel() const {
+  auto channel = OpenKernelChannel();
+  channel->WatchStrayReplies();
+  return channel;
+}
+
+// In the buffered mode a streamed request gets no reply unless the radio
+// refuses it, and the radio then lacks what it refused: any such reply,
+// read or found in the stale input, ends the flash with the radio's
+// status.
+int CKernel::StrayRefusal(CCommChannel& channel) {
+  for (const auto& reply : channel.TakeStrayReplies()) {
+    if (reply.size() > kReplyStatusOffset && reply[kReplyStatusOffset] != 0) {
+      DisableSmartFlash(&channel);
+      return QueryTargetStatus(channel);
+    }
+  }
+  return KERNEL_OK;
 }
 
 int CKernel::DisableSmartFlash(CCommChannel* channel) {
@@ -115,12 +183,14 @@ int CKernel::DisableSmartFlash(CCommChannel* channel) {
   const auto request = SmartFlashSwitchRequest(false);
   std::vector<std::uint8_t> reply(kKernelReplyCapacity);
   channel->Transact(request.data(), request.size(), reply.data(), reply.size(), kSmartOffPolls, kSmartOffRetries);
-  return reply[kReplyStatusOffset] != 0 ? KERNEL_ERROR_SMART_OFF_FAILED : KERNEL_OK;
+  if (reply[kReplyStatusOffset] != 0) return KERNEL_ERROR_SMART_OFF_FAILED;
+  bufferedModeOn_ = false;
+  return KERNEL_OK;
 }
 
 int CKernel::SmartErase(const CRegionList* eraseList) {
   if (!eraseList || eraseList->Count() < 1) return KERNEL_OK;
-  auto channel = OpenKernelChannel();
+  auto channel = OpenSmartFlashChannel();
   const auto count = static_cast<std::int64_t>(eraseList->Count());
   for (std::int64_t i = 0; i < count; ++i) {
     const ImageRegion& entry = (*eraseList)[static_cast<std::size_t>(i)];
@@ -128,6 +198,7 @@ int CKernel::SmartErase(const CRegionList* eraseList) {
     if (entry.length != 0) {
       const auto request = EraseRequest(entry.address, entry.address + entry.length - 1);
       channel->Send(request.data(), request.size(), kEraseRetries);
+      if (const int refused = StrayRefusal(*channel); refused != KERNEL_OK) return refused;
     }
     ReportProgress(EVENT_SMART_FLASH_ERASING, i, count);
     if (TakeAbort()) return KERNEL_ERROR_CANCELLED;
@@ -140,7 +211,7 @@ int CKernel::StreamRegions(const CRegionList& sorted) {
   if (sorted.Empty()) return KERNEL_OK;
   ReportProgress(EVENT_SMART_FLASH_STREAMING, 0, total);
   if (TakeAbort()) return KERNEL_ERROR_CANCELLED;
-  auto channel = OpenKernelChannel();
+  auto channel = OpenSmartFlashChannel();
   std::vector<std::uint8_t> request(kProgramHeaderBytes + kMaxProgramBlock);
   std::int64_t streamed = 0;
   std::size_t entry = 0;
@@ -168,6 +239,7 @@ int CKernel::StreamRegions(const CRegionList& sorted) {
         cursor.NextBlock(request.data());
         const std::uint32_t frame = cursor.BlockLength() + kProgramHeaderBytes;
         channel->Send(request.data(), frame, kStreamRetries);
+        if (const int refused = StrayRefusal(*channel); refused != KERNEL_OK) return refused;
         freeBytes = freeBytes > frame ? freeBytes - frame : 0;
         streamed += cursor.BlockConsumed();
         sent = true;
@@ -193,13 +265,14 @@ int CKernel::StreamRegions(const CRegionList& sorted) {
 }
 
 int CKernel::FinishSmartFlash() {
-  auto channel = OpenKernelChannel();
+  auto channel = OpenSmartFlashChannel();
   std::uint32_t freeBytes = 0;
   if (const int result = GetFreeBufferSpace(*channel, freeBytes); result != KERNEL_OK) return result;
   const std::int64_t outstanding = std::int64_t{kernelBufferSize_} - freeBytes + kStreamFrameHeader;
   ReportProgress(EVENT_SMART_FLASH_PROGRESS, 0, outstanding);
   const auto end = EndOfDataRequest();
   channel->Send(end.data(), end.size(), kStreamRetries);
+  if (const int refused = StrayRefusal(*channel); refused != KERNEL_OK) return refused;
 
   // The drain: until the kernel's buffer holds nothing more to write.
   StallWatch drain(smartPacing_.stallLimitMs, platform::GetTickCount());
@@ -219,6 +292,7 @@ int CKernel::FinishSmartFlash() {
   StallWatch completion(smartPacing_.stallLimitMs, platform::GetTickCount());
   for (;;) {
     channel->Transact(poll.data(), poll.size(), reply.data(), reply.size(), kCompletionPolls, kCompletionRetries);
+    if (const int refused = StrayRefusal(*channel); refused != KERNEL_OK) return refused;
     if (TakeAbort()) return KERNEL_ERROR_CANCELLED;
     if (reply[kCompletionStateOffset] != kCompletionBusy) break;
     if (completion.Stalled(kCompletionBusy, platform::GetTickCount())) return KERNEL_ERROR_NO_FREE_SPACE;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "platform/tick.h"
 
@@ -10,6 +11,10 @@ namespace {
 constexpr std::uint8_t kHeaderNibble = 0xF0;
 constexpr std::uint8_t kExtendedHeader = 0xFF;
 constexpr std::size_t kExtendedHead = 4;  // FF, type, L (2)
+// Room for the longest frame a length field can announce.
+constexpr std::size_t kLongestFrame = 0xFFFF + kExtendedHead;
+// Stray replies kept at most until the caller takes them.
+constexpr std::size_t kMostStrayReplies = 64;
 
 bool IsFrameHeader(std::uint8_t header) { return (header & 0xF0) == kHeaderNibble && (header & 0x0F) != 0; }
 
@@ -81,6 +86,12 @@ void CSerialBusTransport::SendFrame(std::uint8_t* frame) {
   Write(frame, length);
   std::uint8_t answer = 0;
   ReadWithTimeout(&answer, 1, ackWait_);
+  // A reply to an earlier request still on its way when this one left
+  // comes before this one's acknowledgement.
+  while (watchStray_ && IsFrameHeader(answer)) {
+    KeepStrayFrame(answer);
+    ReadWithTimeout(&answer, 1, ackWait_);
+  }
   if (answer == kAck) return;
   if (answer == kNak) throw ISP_NAK_DETECTED;
   throw ISP_MESSAGE_NOT_SUPPORTED;
@@ -89,6 +100,10 @@ void CSerialBusTransport::SendFrame(std::uint8_t* frame) {
 void CSerialBusTransport::ReceiveFrame(std::uint8_t* buffer, std::size_t capacity, unsigned polls) {
   if (capacity < kExtendedOverhead) throw ISP_MESSAGE_NOT_SUPPORTED;
   ReadWithTimeout(buffer, 1, polls);
+  ReceiveFrameAfterHeader(buffer, capacity, polls);
+}
+
+void CSerialBusTransport::ReceiveFrameAfterHeader(std::uint8_t* buffer, std::size_t capacity, unsigned polls) {
   if (!IsFrameHeader(buffer[0])) throw ISP_MESSAGE_NOT_SUPPORTED;
   std::size_t length;
   std::size_t have = 1;
@@ -152,4 +167,35 @@ std::size_t CSerialBusTransport::ReceiveExtended(std::uint8_t* buffer, std::size
     length = UnwrapExtendedFrame(frame.data(), buffer, capacity);
   });
   return length;
+}
+
+void CSerialBusTransport::KeepStrayFrame(std::uint8_t header) {
+  std::vector<std::uint8_t> frame(kLongestFrame);
+  frame[0] = header;
+  ReceiveFrameAfterHeader(frame.data(), frame.size(), ackWait_);
+  if (frame[0] != kExtendedHeader || frame[1] != kReplyType || strayReplies_.size() >= kMostStrayReplies) return;
+  const std::size_t length = FrameLength(frame.data());
+  if (length < kExtendedOverhead) return;
+  strayReplies_.emplace_back(frame.begin() + kExtendedHead, frame.begin() + static_cast<std::ptrdiff_t>(length - 1));
+}
+
+// The stale input is read frame by frame while it lasts; a frame that
+// breaks off or does not check out ends the look, and the rest goes with
+// the purge.
+void CSerialBusTransport::DiscardStaleInput() {
+  if (watchStray_) {
+    try {
+      while (InputPending()) {
+        std::uint8_t first = 0;
+        ReadWithTimeout(&first, 1, 0);
+        if (IsFrameHeader(first)) KeepStrayFrame(first);
+      }
+    } catch (ISP_EXCEPTION) {
+    }
+  }
+  PurgeReceive();
+}
+
+std::vector<std::vector<std::uint8_t>> CSerialBusTransport::TakeStrayReplies() {
+  return std::exchange(strayReplies_, {});
 }

@@ -67,6 +67,26 @@ class CSerialBusTransport : public CSerialPort {
   void SendExtended(const std::uint8_t* payload, std::size_t n, unsigned retries);
   std::size_t ReceiveExtended(std::uint8_t* buffer, std::size_t capacity, unsigned polls, unsigned retries);
 
+  // With the watch on, a kernel reply that comes for no exchange under way
+  // (the answer to a request sent without waiting for one) is kept rather
+  // than discarded: found in the stale input before a request leaves, or
+  // ahead of a request's acknowledgement. Off, such bytes are stale input
+  // and a frame where the acknowledgement belongs is malformed.
+  void WatchStrayReplies(bool on) { watchStray_ = on; }
+  // The payloads of the stray replies kept since the last call, oldest first.
+  std::vector<std::vector<std::uint8_t>> TakeStrayReplies();
+
+ protected:
+  void DiscardStaleInput() override;
+
  private:
+  // Reads the rest of a frame whose header byte is already in buffer[0].
+  void ReceiveFrameAfterHeader(std::uint8_t* buffer, std::size_t capacity, unsigned polls);
+  // Reads the frame that starts with `header` and keeps it when it is a
+  // kernel reply.
+  void KeepStrayFrame(std::uint8_t header);
+
   std::uint16_t ackWait_ = kAckWaitPolls;
+  bool watchStray_ = false;
+  std::vector<std::vector<std::uint8_t>> strayReplies_;
 };

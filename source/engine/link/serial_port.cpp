@@ -1,5 +1,7 @@
 #include "engine/link/serial_port.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "engine/link/link_failure_reason.h"
@@ -47,6 +49,8 @@ void CSerialPort::Open(const std::string& portPath, std::uint32_t baudRate) {
     throw ISP_OPEN_PORT_FAILED;
   }
   if (!port_.SetState(LinkSettings(baudRate))) CloseAfterFailure(ISP_SET_COMM_STATE_FAILED);
+  baudRate_ = baudRate;
+  lineFreeAt_ = {};
   if (!port_.SetTimeouts(kPortTimeouts)) CloseAfterFailure(ISP_SET_COMM_TIMEOUTS_FAILED);
 }
 
@@ -59,6 +63,7 @@ void CSerialPort::SetBaudRate(std::uint32_t baudRate) {
   if (!port_.GetState(s)) throw ISP_GET_COMM_STATE_FAILED;
   s.baudRate = baudRate;
   if (!port_.SetState(s)) throw ISP_SET_COMM_STATE_FAILED;
+  baudRate_ = baudRate;
 }
 
 void CSerialPort::SetHardwareFlowControl(int on) {
@@ -70,10 +75,16 @@ void CSerialPort::SetHardwareFlowControl(int on) {
 }
 
 // A poll stands for a millisecond: the wait for the first byte ends after
-// `polls` ms with none, or at once when a byte comes.
+// `polls` ms with none, or at once when a byte comes. The ms count from
+// when the request has left the line; a wait that starts later (the host
+// was busy, or not scheduled) still has them all.
 void CSerialPort::ReadWithTimeout(std::uint8_t* buffer, std::size_t length, unsigned polls) {
+  using namespace std::chrono;
+  const auto deadline = std::max(steady_clock::now(), lineFreeAt_) + milliseconds(std::uint64_t{polls} * kPollMs);
+  const auto wait = ceil<milliseconds>(deadline - steady_clock::now()).count();
   bool ready = false;
-  if (!port_.WaitForInput(polls * kPollMs, ready)) throw ISP_PORT_STATUS_FAILED;
+  if (!port_.WaitForInput(static_cast<std::uint32_t>(std::max<std::int64_t>(wait, 0)), ready))
+    throw ISP_PORT_STATUS_FAILED;
   if (!ready) throw ISP_SERIAL_BUS_TIMEOUT;
   if (Read(buffer, length) < length) throw ISP_READ_COUNT_MISMATCH;
 }
@@ -86,11 +97,22 @@ std::size_t CSerialPort::Read(std::uint8_t* buffer, std::size_t length) {
 }
 
 int CSerialPort::Write(const std::uint8_t* buffer, std::size_t length) {
-  PurgeReceive();
+  DiscardStaleInput();
   PurgeTransmit();
   if (WriteRaw(buffer, length) < length) throw ISP_WRITE_COUNT_MISMATCH;
+  // Counted from when the write returned: the bytes cannot have left
+  // sooner, however early a driver reports its queue empty.
+  const auto onLineUntil = std::chrono::steady_clock::now() + LineTime(length);
   WaitUntilOutputDrained(length);
+  lineFreeAt_ = std::max(onLineUntil, std::chrono::steady_clock::now());
   return 1;
+}
+
+std::chrono::steady_clock::duration CSerialPort::LineTime(std::size_t bytes) const {
+  constexpr std::uint64_t kBitsPerByte = 10;
+  if (baudRate_ == 0) return {};
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::nanoseconds(bytes * kBitsPerByte * 1'000'000'000ull / baudRate_));
 }
 
 // Waits until the output queue has drained, so that a following read

@@ -6,6 +6,7 @@
 // left open by a failed Open, which also notes the device path it tried and
 // the system's reason (link_failure_reason.h).
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,13 +33,19 @@ class CSerialPort {
 
   // Waits up to `polls` ms for the first byte, taking it the moment it
   // comes (none: 0, the reply time-out), then reads exactly `length` bytes
-  // within the port's time-outs (fewer: 10).
+  // within the port's time-outs (fewer: 10). The wait counts from when the
+  // last request written has left the line, so a reply's time is the
+  // radio's own, not the line's nor a driver's that reports its queue
+  // drained while an adapter still sends.
   void ReadWithTimeout(std::uint8_t* buffer, std::size_t length, unsigned polls);
   // Zero-fills the buffer and reads what comes within the port's time-outs.
   std::size_t Read(std::uint8_t* buffer, std::size_t length);
   // Discards stale input and output, writes every byte (fewer: 11) and waits
   // until the output queue has drained. Returns 1.
   int Write(const std::uint8_t* buffer, std::size_t length);
+  // How long `bytes` take on the line at the port's bit rate (10 bits a
+  // byte: start, 8 data bits, stop).
+  std::chrono::steady_clock::duration LineTime(std::size_t bytes) const;
   std::size_t WriteRaw(const std::uint8_t* buffer, std::size_t length);
 
   bool OutputQueueEmpty();
@@ -51,10 +58,19 @@ class CSerialPort {
   // What one poll of a reply wait stands for.
   static constexpr std::uint32_t kPollMs = 1;
 
+ protected:
+  // Drops the input that came since the last exchange, before a request
+  // leaves; a transport that looks at it first does so here.
+  virtual void DiscardStaleInput() { PurgeReceive(); }
+
  private:
   platform::CommStatus QueueStatus();
   void WaitUntilOutputDrained(std::size_t length);
   void CloseAfterFailure(ISP_EXCEPTION failure);
 
   platform::SerialPort port_;
+  std::uint32_t baudRate_ = 0;
+  // When the last request written has left the line: its line time from
+  // the moment it was written, or the drain, whichever came later.
+  std::chrono::steady_clock::time_point lineFreeAt_{};
 };

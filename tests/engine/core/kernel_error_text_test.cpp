@@ -46,11 +46,18 @@ TEST(KernelErrorText, TextsAndTheirValues) {
       {46, "Serial bus reply timeout"},
       {61, "Timeout waiting for ACK/NAK from target device"},
       {74, "Unknown USB error"},
+      {75, "RAM dump refused: the radio declined to tell its RAM regions"},
+      {76, "RAM dump failed: the radio's answer about its RAM regions was not understood"},
+      {77, "RAM dump read failed: no valid data from the radio for RAM 0x00000005 to 0x00000006"},
       {78, "Orvix failure"},
       {89, "No allocation for FLASHPACK in .qlp file"},
       {90, "For this product, ThemePacks cannot be added with the FlashPack Manager. Please close "
            "FlashPack Manager and drag/drop the files onto the main Quillon window instead"},
       {91, "Address 0x1F000 out of range for the selected product"},
+      {100, "Read reply incomplete: the radio sent 6 of the 5 bytes asked at address 0x0001F000"},
+      {101, "Unknown CKernel error! The radio refused the read at address 0x0001F000 with status word 0x0005"},
+      {102, "Unable to get the kernel free buffer space: the radio's smart flash buffer holds 5 bytes, streaming "
+            "needs more than 131072"},
       {200, "File mode not supported"},
       {211, "Invalid checksum detected"},
       {214, "Insufficient buffer size"},
@@ -62,7 +69,7 @@ TEST(KernelErrorText, TextsAndTheirValues) {
 }
 
 TEST(KernelErrorText, CodesWithoutText) {
-  for (std::int32_t code : {0, 4, 75, 76, 77, 92, 199, 215, -1, 1000}) {
+  for (std::int32_t code : {0, 4, 92, 99, 103, 199, 215, -1, 1000}) {
     const ErrorRecord record = WithCode(code);
     EXPECT_EQ(GetKernelErrorText(&record), "Undefined Error Code : " + std::to_string(code));
   }

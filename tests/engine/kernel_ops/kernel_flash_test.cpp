@@ -283,8 +283,9 @@ TEST_F(SmartFlashTest, KernelThatNeverFreesItsBufferEndsTheFlashWithAnError) {
 }
 
 TEST_F(SmartFlashTest, CancelWhileWaitingForFreeSpaceSwitchesTheBufferOff) {
-  // A small buffer, so the host reaches its wait for free space soon.
-  Serve(100'000, 30000, 0x8000);
+  // A buffer just above the streaming threshold, so the host reaches its
+  // wait for free space soon.
+  Serve(100'000, 30000, 0x24000);
   radio_->radio().AddFault(Fault{FaultKind::Stall, -1, 0x0600});
   Bytes big = Pattern(6 * kSector, 5);
   CRegionList image;
@@ -314,6 +315,119 @@ TEST_F(SmartFlashTest, ProtectedSectorEndsWithTheKernelsError) {
   EXPECT_EQ(kernel_->GetErrorDetails().sector, 2);
   EXPECT_TRUE(Eventually([&] { return !radio_->radio().SmartFlashActive(); }));
 }
+
+// ---- a flash that ends early leaves the radio answering ------------------------
+
+struct EarlyEnd {
+  const char* name;
+  FaultKind kind;
+  int request;
+  int error;
+};
+
+void PrintTo(const EarlyEnd& c, std::ostream* os) { *os << c.name; }
+
+class SmartFlashEndsEarly : public SmartFlashTest, public ::testing::WithParamInterface<EarlyEnd> {};
+
+TEST_P(SmartFlashEndsEarly, SwitchesTheBufferedModeOffSoTheNextJobIsAnswered) {
+  const auto& c = GetParam();
+  Serve(0);
+  radio_->radio().AddFault(Fault{c.kind, 1, c.request});
+  EXPECT_EQ(kernel_->StartSmartFlash(&erase_, &image_, kRunInline), c.error);
+  EXPECT_EQ(Closing().code, EVENT_SMART_FLASH_FAILED);
+  EXPECT_EQ(Closing().argument, c.error);
+  EXPECT_FALSE(radio_->radio().SmartFlashActive());
+  EXPECT_EQ(Requests().back(), "05 01 00");
+  // A job that is not a smart flash gets its replies.
+  ASSERT_EQ(kernel_->StartFlash(&erase_, &image_, kRunInline), 0);
+  EXPECT_EQ(Flash(kSector, 2 * kSector), ExpectedSectors());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SmartFlashEndsEarly,
+    ::testing::Values(EarlyEnd{"StreamedBlockNotAcknowledged", FaultKind::NoAck, 0x0100, LINK_ERROR_REPLY_TIMEOUT},
+                      EarlyEnd{"EraseNotAcknowledged", FaultKind::NoAck, 0x0107, LINK_ERROR_REPLY_TIMEOUT},
+                      EarlyEnd{"FreeSpaceUnanswered", FaultKind::NoReply, 0x0600, LINK_ERROR_REPLY_TIMEOUT},
+                      EarlyEnd{"CompletionUnanswered", FaultKind::NoReply, 0x0601, LINK_ERROR_REPLY_TIMEOUT}));
+
+TEST_F(SmartFlashTest, AFailedSwitchOffIsNotReportedOverTheFirstFailure) {
+  Serve(0);
+  radio_->radio().AddFault(Fault{FaultKind::NoAck, 1, 0x0100});
+  // Once streaming, the radio refuses the switch-off.
+  kernel_->SetCallback([this, armed = false](const DeviceEvent& event) mutable {
+    recorder_(event);
+    if (!armed && event.eventCode == EVENT_SMART_FLASH_STREAMING) {
+      armed = true;
+      radio_->radio().AddFault(Fault{FaultKind::ErrorStatus, 1, 0x0501});
+    }
+    return 0;
+  });
+  EXPECT_EQ(kernel_->StartSmartFlash(&erase_, &image_, kRunInline), LINK_ERROR_REPLY_TIMEOUT);
+  EXPECT_EQ(Closing().argument, LINK_ERROR_REPLY_TIMEOUT);
+  EXPECT_EQ(RequestsStartingWith("05 01 00"), 1u);
+}
+
+TEST_F(SmartFlashTest, BufferTooSmallToStreamIsNamedAtOnce) {
+  Serve(0, 30000, 0x10000);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(kernel_->StartSmartFlash(&erase_, &image_, kRunInline), KERNEL_ERROR_SMART_BUFFER_TOO_SMALL);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(Closing().code, EVENT_SMART_FLASH_FAILED);
+  EXPECT_EQ(FailureText(*kernel_, KERNEL_ERROR_SMART_BUFFER_TOO_SMALL),
+            "Unable to get the kernel free buffer space: the radio's smart flash buffer holds 65536 bytes, "
+            "streaming needs more than 131072");
+  EXPECT_EQ(RequestsStartingWith("01 "), 0u);  // nothing erased or streamed
+  EXPECT_FALSE(radio_->radio().SmartFlashActive());
+}
+
+// ---- a streamed block the radio refused -------------------------------------------
+
+struct Refusal {
+  const char* name;
+  bool lineTiming;
+  int afterBlocks;  // the block refused comes after this many
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
+class SmartFlashRefusedBlock : public SmartFlashTest, public ::testing::WithParamInterface<Refusal> {};
+
+// The image goes in five blocks: 7000 bytes (300 erased ones at its start)
+// in three, 5000 (the same) in two.
+TEST_P(SmartFlashRefusedBlock, FailsWithTheRadiosStatusAndTheRadioLacksTheBlock) {
+  const auto& c = GetParam();
+  radiosim::RadioConfig config;
+  config.powerOn = radiosim::PowerOnState::Kernel;
+  config.lineTiming = c.lineTiming;
+  kernel_.reset();
+  radio_.reset();
+  KernelOpsSerial::Serve(config, 460800);
+  kernel_->SetSmartFlashPacing(QuickPacing());
+  ASSERT_TRUE(radio_->radio().SetFlash(0, Bytes(8 * kSector, 0x00)));
+  kernel_->SetCallback([this, c, blocks = 0](const DeviceEvent& event) mutable {
+    recorder_(event);
+    if (event.eventCode == EVENT_SMART_FLASH_STREAMING && event.argument > 0) ++blocks;
+    if (event.eventCode == EVENT_SMART_FLASH_STREAMING && blocks == c.afterBlocks) {
+      radio_->radio().AddFault(Fault{FaultKind::RefusedBlock, 1, 0x0100});
+      blocks = -100;
+    }
+    return 0;
+  });
+  // "Write flash failed while programming address ..." at the refused block.
+  EXPECT_EQ(kernel_->StartSmartFlash(&erase_, &image_, kRunInline), 29);
+  EXPECT_EQ(Closing().code, EVENT_SMART_FLASH_FAILED);
+  EXPECT_FALSE(radio_->radio().SmartFlashActive());
+  // The radio really lacks that block: the report is not a DONE over it.
+  const std::uint32_t refused = kernel_->GetErrorDetails().address;
+  ASSERT_GE(refused, kSector);
+  EXPECT_EQ(Flash(refused, 16), Bytes(16, 0xFF));
+  EXPECT_NE(Flash(kSector, 2 * kSector), ExpectedSectors());
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, SmartFlashRefusedBlock,
+                         ::testing::Values(Refusal{"First", false, 0}, Refusal{"Last", false, 4},
+                                           Refusal{"FirstOnATimedLine", true, 0},
+                                           Refusal{"LastOnATimedLine", true, 4}));
 
 struct SmartFault {
   const char* name;

@@ -154,14 +154,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadCase{"raw", ReadReply(4, 0, {1, 2, 3, 4}), 4, KERNEL_OK, {1, 2, 3, 4}},
         ReadCase{"run_fills_the_length", ReadReply(3, 1, {0xFF, 0x00, 0x40}), 64, KERNEL_OK, Bytes(64, 0xFF)},
-        ReadCase{"raw_shorter_than_asked", ReadReply(3, 0, {1, 2, 3}), 4, KERNEL_ERROR_READ_DECODE_FAILED, {}},
+        ReadCase{"raw_shorter_than_asked", ReadReply(3, 0, {1, 2, 3}), 4, KERNEL_ERROR_READ_REPLY_SHORT, {}},
         ReadCase{"raw_longer_than_asked", ReadReply(8, 0, {1, 2, 3, 4, 5, 6, 7, 8}), 4, KERNEL_ERROR_READ_DECODE_FAILED,
                  {}},
-        ReadCase{"raw_beyond_the_reply", ReadReply(4, 0, {1, 2}), 4, KERNEL_ERROR_READ_DECODE_FAILED, {}},
-        ReadCase{"run_count_not_asked", ReadReply(3, 1, {0xFF, 0x01, 0x00}), 64, KERNEL_ERROR_READ_DECODE_FAILED, {}},
+        ReadCase{"raw_beyond_the_reply", ReadReply(4, 0, {1, 2}), 4, KERNEL_ERROR_READ_REPLY_SHORT, {}},
+        ReadCase{"run_longer_than_asked", ReadReply(3, 1, {0xFF, 0x01, 0x00}), 64, KERNEL_ERROR_READ_DECODE_FAILED, {}},
+        ReadCase{"run_shorter_than_asked", ReadReply(3, 1, {0xFF, 0x00, 0x20}), 64, KERNEL_ERROR_READ_REPLY_SHORT, {}},
         ReadCase{"run_with_wrong_n", ReadReply(4, 1, {0xFF, 0x00, 0x40, 0}), 64, KERNEL_ERROR_READ_DECODE_FAILED, {}},
         ReadCase{"unknown_coding", ReadReply(4, 2, {1, 2, 3, 4}), 4, KERNEL_ERROR_READ_DECODE_FAILED, {}},
-        ReadCase{"truncated_header", Bytes{0x01, 0x86, 0x00}, 4, KERNEL_ERROR_READ_DECODE_FAILED, {}}));
+        ReadCase{"truncated_header", Bytes{0x01, 0x86, 0x00}, 4, KERNEL_ERROR_READ_REPLY_SHORT, {}}));
+
+TEST(ReadReplyCarries, CountsTheDataOfShortReplies) {
+  EXPECT_EQ(ReadReplyCarries(ReadReply(3, 0, {1, 2, 3})), 3u);
+  EXPECT_EQ(ReadReplyCarries(ReadReply(4, 0, {1, 2})), 2u);
+  EXPECT_EQ(ReadReplyCarries(ReadReply(3, 1, {0xFF, 0x00, 0x3F})), 63u);
+  EXPECT_EQ(ReadReplyCarries(Bytes{0x01, 0x86, 0x00}), 0u);
+}
 
 TEST(FdiArea, EntriesMustBeWholeUnitsInsideTheArea) {
   const FdiRegion area{0x400000, 0x1000, 4};

@@ -86,6 +86,22 @@ TEST_F(KernelOpsUsb, SmartFlashLeavesTheImage) {
   EXPECT_EQ(ClosingCode(), EVENT_SMART_FLASH_DONE);
 }
 
+TEST_F(KernelOpsUsb, SmartFlashWhoseBlockTheRadioRefusedFailsWithTheRadiosStatus) {
+  const Bytes data = Pattern(3 * kSector, 11);
+  CRegionList image;
+  image.Add(kSector, static_cast<std::uint32_t>(data.size()), const_cast<std::uint8_t*>(data.data()));
+  CRegionList erase;
+  erase.Add(kSector, 3 * kSector);
+  radio_->AddFault(Fault{FaultKind::RefusedBlock, 1, 0x0100});
+  // "Write flash failed while programming address ..." at the refused block.
+  EXPECT_EQ(kernel_->StartSmartFlash(&erase, &image, kRunInline), 29);
+  EXPECT_EQ(ClosingCode(), EVENT_SMART_FLASH_FAILED);
+  const std::uint32_t refused = kernel_->GetErrorDetails().address;
+  ASSERT_GE(refused, kSector);
+  EXPECT_EQ(radio_->GetFlash(refused, 16), Bytes(16, 0xFF));
+  EXPECT_FALSE(radio_->SmartFlashActive());
+}
+
 TEST_F(KernelOpsUsb, SmallOperations) {
   EXPECT_EQ(kernel_->StartCommCheck(kRunInline), 0);
   EXPECT_EQ(ClosingCode(), EVENT_COMM_CHECK_DONE);

@@ -97,6 +97,7 @@ struct RamFault {
   FaultKind kind;
   int request;
   int error;
+  const char* text;  // what a station reads
 };
 
 void PrintTo(const RamFault& c, std::ostream* os) { *os << c.name; }
@@ -118,14 +119,20 @@ TEST_P(RamDumpFaults, EndInTheNamedErrorAndKeepNoHalfRegion) {
     EXPECT_EQ(kernel_->GetErrorDetails().detail1, 0x00100000u);
     EXPECT_EQ(kernel_->GetErrorDetails().detail2, 0x00100000u + 511);
   }
+  EXPECT_EQ(FailureText(*kernel_, c.error), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RamDumpFaults,
-    ::testing::Values(RamFault{"RefusedRegion", FaultKind::RefusedRegion, 0x3200, 75},
-                      RamFault{"OversizedRegion", FaultKind::OversizedRegion, 0x3200, 76},
-                      RamFault{"RefusedRead", FaultKind::RefusedRegion, 0x3300, 77},
-                      RamFault{"WrongReadLength", FaultKind::WrongReadLength, 0x3300, 77}));
+    ::testing::Values(
+        RamFault{"RefusedRegion", FaultKind::RefusedRegion, 0x3200, 75,
+                 "RAM dump refused: the radio declined to tell its RAM regions"},
+        RamFault{"OversizedRegion", FaultKind::OversizedRegion, 0x3200, 76,
+                 "RAM dump failed: the radio's answer about its RAM regions was not understood"},
+        RamFault{"RefusedRead", FaultKind::RefusedRegion, 0x3300, 77,
+                 "RAM dump read failed: no valid data from the radio for RAM 0x00100000 to 0x001001FF"},
+        RamFault{"WrongReadLength", FaultKind::WrongReadLength, 0x3300, 77,
+                 "RAM dump read failed: no valid data from the radio for RAM 0x00100000 to 0x001001FF"}));
 
 TEST_F(RamDumpTest, CancelStopsAfterTheCurrentRead) {
   ServeFirmware();

@@ -77,6 +77,7 @@ struct ReadFault {
   FaultKind kind;
   std::uint32_t address;
   int error;
+  const char* text;  // what a station reads; null: not checked
 };
 
 void PrintTo(const ReadFault& c, std::ostream* os) { *os << c.name; }
@@ -92,13 +93,20 @@ TEST_P(ReadFaults, EndInTheNamedError) {
   EXPECT_EQ(closing.code, EVENT_REVERSE_FLASH_FAILED);
   EXPECT_EQ(closing.argument, c.error);
   EXPECT_EQ(closing.details, &kernel_->GetErrorDetails());
+  if (c.text) {
+    EXPECT_EQ(FailureText(*kernel_, c.error), c.text);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ReadFaults,
-    ::testing::Values(ReadFault{"WrongReadLength", FaultKind::WrongReadLength, kSector, 17},
-                      ReadFault{"OutsideTheFlash", FaultKind::Silence, 0x00400000 - 100, 38},
-                      ReadFault{"ErrorStatus", FaultKind::ErrorStatus, kSector, 1}));
+    ::testing::Values(
+        ReadFault{"WrongReadLength", FaultKind::WrongReadLength, kSector, KERNEL_ERROR_READ_REPLY_SHORT,
+                  "Read reply incomplete: the radio sent 63 of the 64 bytes asked at address 0x00010000"},
+        ReadFault{"OutsideTheFlash", FaultKind::Silence, 0x00400000 - 100, 38, nullptr},
+        ReadFault{"ErrorStatus", FaultKind::ErrorStatus, kSector, KERNEL_ERROR_READ_REFUSED,
+                  "Unknown CKernel error! The radio refused the read at address 0x00010000 with status word "
+                  "0x0000"}));
 
 TEST_F(ReadBackTest, CancelStopsAfterTheCurrentBlock) {
   list_->Add(kSector, 64 * 10);
@@ -218,7 +226,7 @@ TEST_F(FdiReadBack, FailureKeepsTheRequestedEntriesAndFreesEveryBuffer) {
   list_->Add(kBase, kUnits * kUnit, old);
   radio_->radio().AddFault(Fault{FaultKind::WrongReadLength, 1, 0x0106});
   const auto before = GetBufferRegistry().Size();
-  EXPECT_EQ(kernel_->StartFdiReverseFlash(list_.get(), kRunInline), KERNEL_ERROR_READ_DECODE_FAILED);
+  EXPECT_EQ(kernel_->StartFdiReverseFlash(list_.get(), kRunInline), KERNEL_ERROR_READ_REPLY_SHORT);
   // The old buffer went once; nothing read half-way stays behind.
   EXPECT_EQ(GetBufferRegistry().Size(), before - 1);
   EXPECT_EQ(GetBufferRegistry().ReferenceCount(old), 0);

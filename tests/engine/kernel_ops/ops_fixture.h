@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "../link_kernel/kernel_fixture.h"
+#include "engine/core/error_record.h"
+#include "engine/core/kernel_error_text.h"
 
 inline std::vector<std::int32_t> CodesOf(const std::vector<RecordedEvent>& events) {
   std::vector<std::int32_t> codes;
@@ -21,6 +23,12 @@ inline std::vector<RecordedEvent> EventsWithCode(const std::vector<RecordedEvent
   std::vector<RecordedEvent> out;
   std::copy_if(events.begin(), events.end(), std::back_inserter(out), [&](const auto& e) { return e.code == code; });
   return out;
+}
+
+// The text a station reads for the kernel's failure with the code.
+inline std::string FailureText(const CKernel& kernel, int code) {
+  const auto record = MakeErrorRecord(kernel.Device(), 0, code, &kernel.GetErrorDetails());
+  return GetKernelErrorText(record.get());
 }
 
 // A CKernel whose smart-flash waits a test may shorten.

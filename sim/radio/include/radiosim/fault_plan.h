@@ -34,6 +34,7 @@ enum class FaultKind {
   WrongReadLength,   // a read reply carries one byte less than was asked
   OversizedRegion,   // a RAM region query answers a size far beyond the RAM
   OversizedFdi,      // a data-area unit query answers used parts beyond the unit
+  RefusedBlock,      // in smart flash a streamed program request is not queued but answered with a failure reply
   LongText,          // a text reply (target name, custom command) runs on without its zero
 };
 
