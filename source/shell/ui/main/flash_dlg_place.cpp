@@ -119,8 +119,8 @@ void CFlashDlg::FitOnScreen(const QRect& frame) {
 void CFlashDlg::FitShownWindowOnScreen() {
   if (!isVisible() || isMaximized() || isFullScreen() || isMinimized()) return;
   const QRect frame = frameGeometry();
-  const QRect available = ScreenFor(frame)->availableGeometry();
-  if (available.contains(frame)) return;
+  const QScreen* screen = ScreenFor(frame);
+  if (screen == nullptr || screen->availableGeometry().contains(frame)) return;
   FitWindowToRows();
   FitOnScreen(frame);
 }
