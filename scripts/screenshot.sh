@@ -24,7 +24,10 @@
 # its box, first_start_empty_grid.png the window once the box is answered; after
 # it gps_flash_progress.png and gps_flash_done.png, the window flashing the GPS
 # chip of `radiosim --gps-chip` (scripts/gps_flash_shots.py) and its end; the
-# question boxes with their named buttons (question_*.png), the BOOT sector
+# question boxes with their named buttons and mnemonics (question_*.png), the
+# Options dialog's serial port list with a present port marked
+# (dialog_options_serial_ports.png), a record length refused with its range
+# (dialog_reverse_flash_record_length.png), the BOOT sector
 # question over Erase Flash, and under openbox the GPS chip read-back dialog
 # with its title bar (dialog_orvix_reverse_flash_framed.png).
 #

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace platform {
@@ -107,6 +108,24 @@ std::optional<int> ComNumberOfDevice(const std::string& devicePath) {
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> PresentComDevice(int n) {
+  if (n < 1 || n > kHighestComNumber) return std::nullopt;
+  const fs::path entry = fs::path(ComDirectory()) / ("COM" + std::to_string(n));
+  std::error_code ec;
+  if (EntryExists(entry)) {
+    if (!fs::exists(entry, ec)) return std::nullopt;
+    return Canonical(entry).string();
+  }
+  const std::string tty = kTtySPrefix + std::to_string(n - 1);
+  if (!fs::exists(tty, ec)) return std::nullopt;
+  // The kernel keeps ttyS nodes for ports without a UART behind them; their
+  // type is 0 (unknown).
+  std::ifstream type("/sys/class/tty/ttyS" + std::to_string(n - 1) + "/type");
+  int value = -1;
+  if (type >> value && value == 0) return std::nullopt;
+  return tty;
 }
 
 std::vector<int> EnumerateComPorts() {

@@ -31,6 +31,11 @@ std::optional<std::string> MissingComLink(const std::string& name);
 // The COM number whose map entry is the device (compared after resolving
 // links), or nullopt.
 std::optional<int> ComNumberOfDevice(const std::string& devicePath);
+// The device COMn leads to now, when there is one: the device that the COM
+// folder's COMn entry links to (a link whose device is gone leads nowhere),
+// else /dev/ttyS<n-1> when the kernel found a UART for it. Nothing when
+// COMn leads to no device.
+std::optional<std::string> PresentComDevice(int n);
 // Every COM number the map knows, ascending: the COMn entries of the COM
 // folder and the /dev/ttyS devices.
 std::vector<int> EnumerateComPorts();

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr std::uint32_t kDataRecordType = 3;
 constexpr std::uint32_t kEndRecordType = 7;
 
 // The log names the file that now holds the device's data: when one request
@@ -49,7 +48,7 @@ void WriteReadBackImage(const FileSaveRequest& request, CSRecordFile& file) {
   const std::uint32_t shift = request.outputAddress - request.readBaseAddress;
   if (request.data != nullptr) {
     for (const auto& region : *request.data) {
-      file.WriteSRecordBlock(region.buffer, region.length, region.address + shift, kDataRecordType, written);
+      file.WriteSRecordBlock(region.buffer, region.length, region.address + shift, kReadBackDataRecordType, written);
     }
   }
   file.WriteSRecordBlock(nullptr, 0, request.outputAddress, kEndRecordType, written);
@@ -76,6 +75,9 @@ bool WriteRamDump(const FileSaveRequest& request, platform::AtomicFileWriter& fi
 }
 
 }  // namespace
+
+std::uint8_t ShortestReadBackRecordLength() { return CSRecordFile::ShortestDataRecordLength(kReadBackDataRecordType); }
+std::uint8_t LongestReadBackRecordLength() { return CSRecordFile::kLongestRecordLength; }
 
 int SRecordSaveWorker(std::unique_ptr<FileSaveRequest> request) {
   CSRecordFile file;

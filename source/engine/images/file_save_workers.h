@@ -14,6 +14,12 @@
 // The product name written as the S0 header of read-back files.
 inline constexpr const char* kReadBackHeader = "Quillon";
 
+// Read-back files hold S3 data records (four address bytes).
+inline constexpr std::uint32_t kReadBackDataRecordType = 3;
+// The record lengths a read-back file can be written with.
+std::uint8_t ShortestReadBackRecordLength();
+std::uint8_t LongestReadBackRecordLength();
+
 // Thread bodies; each returns 1.
 int SRecordSaveWorker(std::unique_ptr<FileSaveRequest> request);
 int BinarySaveWorker(std::unique_ptr<FileSaveRequest> request);

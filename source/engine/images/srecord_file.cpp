@@ -220,6 +220,10 @@ void CSRecordFile::WriteSRecordBlock(const std::uint8_t* data, std::uint32_t len
   }
 }
 
+std::uint8_t CSRecordFile::ShortestDataRecordLength(std::uint32_t type) {
+  return static_cast<std::uint8_t>(AddressBytes(type) + 2);
+}
+
 void CSRecordFile::WriteHeader(const std::uint8_t* data, std::uint32_t length,
                                std::uint32_t& written) {
   const int room = static_cast<int>(recordLength_) - 1;

@@ -44,6 +44,11 @@ class CSRecordFile {
 
   // which 0: ignoreChecksum, which 1: headerOptional; others do nothing.
   void SetReadOption(int which, int value);
+  // The shortest record length (the count byte: address, data and
+  // checksum) that data records of the type can be written with: room for
+  // at least one data byte. The count byte holds at most 255.
+  static std::uint8_t ShortestDataRecordLength(std::uint32_t type);
+  static constexpr std::uint8_t kLongestRecordLength = 255;
   std::uint8_t GetRecordLength() const { return recordLength_; }
   void SetRecordLength(std::uint8_t length) { recordLength_ = length; }
   // Lines read (empty lines included) or records written.

@@ -8,18 +8,9 @@
 #include "platform/file_finder.h"
 #include "platform/file_io.h"
 #include "shell/log/post_log_line.h"
+#include "shell/log/sentence_breaks.h"
 
 namespace {
-
-// Each sentence of a multi-sentence message goes on its own line of the box.
-std::string BreakSentences(std::string text) {
-  std::string::size_type at = 0;
-  while ((at = text.find(". ", at)) != std::string::npos) {
-    text.replace(at, 2, "\r\n");
-    at += 2;
-  }
-  return text;
-}
 
 bool FileExists(const std::string& path) {
   std::error_code ec;

@@ -264,7 +264,7 @@ void CPreProcessingThread::OnFormatFileSystemRequest() {
 
 void CPreProcessingThread::OnSmartphoneFlashFile() {
   auto path = OpenFileDialog({"bin", "", kDataFileFilter, "Smartphone Flash File", false});
-  if (path) FlashSmartphoneFile(*path);
+  if (path) FlashSmartphoneFile(*path, services_.smartphonePorts);
 }
 
 void CPreProcessingThread::OnSmartphoneDisconnect(platform::WParam generation) {

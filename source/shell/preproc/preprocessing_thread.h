@@ -68,6 +68,9 @@ struct PreprocessingServices {
   // Fills the label, command bytes, length and flags of custom-menu item N;
   // false when there is no such item.
   std::function<bool(std::size_t index, CustomCommandPayload& item)> customMenuItem;
+  // The USB ports that hold a smartphone; without it a smartphone file is
+  // left to the core thread's own check.
+  std::function<std::vector<int>()> smartphonePorts;
   // The update flash after a "Flash Software" read-back of the device.
   std::function<void(IPromptAsker& asker, DeviceNumber device)> updateFlash;
 };

@@ -31,7 +31,7 @@ void CPreProcessingThread::OnRecentFile(int index) {
     payload->options = *CopySettingsOptions(SettingsSectorSelection());
     QueueJobRequest(MakeJobRequest(WM_ORVIX_FLASH, std::move(payload), SelectedSerialDevice()));
   } else if (entry.size() > 3 && EndsWithNoCase(entry, ".bin")) {
-    FlashSmartphoneFile(entry);
+    FlashSmartphoneFile(entry, services_.smartphonePorts);
   } else {
     FlashImageFile(*asker_, entry);
   }

@@ -28,6 +28,7 @@ constexpr std::uint32_t kSocketReadyMessage = WM_USER + 0x300;
 constexpr std::uintptr_t kListenerTag = 1;
 constexpr std::uintptr_t kFirstPeerTag = 2;
 constexpr int kBacklog = 5;
+constexpr const char* kErrorPrefix = "Error> ";
 constexpr std::size_t kReceiveSize = 1024;
 // A client that takes no reply bytes for this long is disconnected.
 constexpr std::chrono::milliseconds kSendTimeout = std::chrono::seconds(60);
@@ -100,6 +101,10 @@ void CRemoteIOThread::ListenForClients() {
   int error = 0;
   listener_ = platform::TcpListener::Listen(static_cast<std::uint16_t>(port), kBacklog, &error, address);
   if (!listener_.Valid()) {
+    if (!RemoteControlEnabled()) {
+      LogUnusedPortRefused(port, error);
+      return;
+    }
     PostLogLine(SocketErrorText(error));
     if (!address.empty()) {
       PostLogLine("Error> Unable to listen for remote connections on " + address + " port " + std::to_string(port));
@@ -108,6 +113,18 @@ void CRemoteIOThread::ListenForClients() {
   }
   listeningPort_ = listener_.Port();
   notifier_->Watch(kListenerTag, listener_);
+}
+
+bool CRemoteIOThread::RemoteControlEnabled() {
+  return GetAppSettings().GetIntParam(OPTION_ENABLE_REMOTE_CONTROL) != 0;
+}
+
+// With remote control off, a port that cannot be listened on stops nothing
+// the user asked for: it is said plainly, not as an error.
+void CRemoteIOThread::LogUnusedPortRefused(int port, int error) {
+  std::string reason = SocketErrorText(error);
+  if (reason.rfind(kErrorPrefix, 0) == 0) reason.erase(0, std::string(kErrorPrefix).size());
+  PostLogLine("Remote control is off; port " + std::to_string(port) + " cannot be listened on (" + reason + ")");
 }
 
 // A new port from the options is listened on at once. The old listener
@@ -127,6 +144,10 @@ void CRemoteIOThread::OnRemoteListen() {
     if (listener_.Valid()) {
       requestedPort_ = listeningPort_.load();
       GetAppSettings().SetIntParam(OPTION_REMOTE_PORT, requestedPort_);
+    }
+    if (!RemoteControlEnabled()) {
+      LogUnusedPortRefused(port, error);
+      return;
     }
     PostLogLine(SocketErrorText(error));
     const std::string stays = listener_.Valid()

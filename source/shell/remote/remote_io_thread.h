@@ -77,6 +77,8 @@ class CRemoteIOThread : public platform::WorkerThread {
   void DropPeer(const std::string& why);
   void ListenForClients();
   void OnRemoteListen();
+  static bool RemoteControlEnabled();
+  static void LogUnusedPortRefused(int port, int error);
   void JoinFinishedTransfers(bool all);
 
   std::unique_ptr<platform::SocketNotifier> notifier_;

@@ -69,7 +69,11 @@ bool FlashImageFile(IPromptAsker& asker, const std::string& path, const FlashIma
   return false;
 }
 
-void FlashSmartphoneFile(const std::string& path) {
+void FlashSmartphoneFile(const std::string& path, const SmartphonePortList& smartphonePorts) {
+  if (smartphonePorts && smartphonePorts().empty()) {
+    PostLogLine("Error> Smartphone not detected");
+    throw QUILLON_ERROR;
+  }
   if (EndsWithNoCase(path, ".bin")) {
     RememberRecentFile(path);
     ChangeToFileFolder(path);

@@ -3,8 +3,10 @@
 // smartphone. Both run on the thread that asks the user (the pre-processing
 // thread, its script commands and the update flash).
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/job_watcher.h"
 #include "shell/requests/prompt_asker.h"
@@ -33,7 +35,13 @@ struct FlashImageExtras {
 // (3) throws QUILLON_ERROR to the caller. Returns whether a job was queued.
 bool FlashImageFile(IPromptAsker& asker, const std::string& path, const FlashImageExtras& extras = {});
 
+// The USB ports that hold a smartphone, as the radio protocol library
+// lists them; an empty function stands for a list that is not known.
+using SmartphonePortList = std::function<std::vector<int>()>;
+
 // Queues one smartphone file-flash job (WM_RALIX_FLASH_FILE) for the
 // smartphone; a ".bin" path (any case) becomes the head of the recent-files
-// list and its folder the current directory.
-void FlashSmartphoneFile(const std::string& path);
+// list and its folder the current directory. With no smartphone in the
+// known list the file is refused first ("Error> Smartphone not detected",
+// QUILLON_ERROR): nothing is queued or remembered.
+void FlashSmartphoneFile(const std::string& path, const SmartphonePortList& smartphonePorts = {});

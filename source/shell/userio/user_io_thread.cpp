@@ -59,7 +59,7 @@ std::string Quoted(const std::string& text) { return " \"" + text + "\" "; }
 std::string MissingProductFileBoxText(const std::string& reason) {
   return "Error> Unable to read product file\n\n" + reason +
          "\n\nTo choose a product, open the product list in the main window and pick its last entry, "
-         "\"Select a new product file...\"; the chosen file is copied into the working folder.";
+         "\"Select a new product file\"; the chosen file is copied into the working folder.";
 }
 
 // Where the product file was looked for, so that the error box's reason can

@@ -132,6 +132,9 @@ TEST_F(SRecordWriter, RecordLengthWithoutRoomForDataIsRefusedBeforeWriting) {
   std::string expected = Line(0, 0, {}) + "\r\n";
   for (const auto& c : cases) {
     file_.SetRecordLength(c.recordLength);
+    // The bound the dialogs offer is the writer's own.
+    EXPECT_EQ(c.refused, c.recordLength < CSRecordFile::ShortestDataRecordLength(c.type))
+        << c.type << "/" << int{c.recordLength};
     const auto data = Ramp(300);
     if (c.refused) {
       EXPECT_EQ(WriteFails(data, 0x100, c.type), SREC_WRITE_ERROR) << c.type << "/" << int{c.recordLength};

@@ -247,10 +247,19 @@ struct BadAddressCase {
   const char* address;
 };
 
+// Remote control switched on for one test.
+struct RemoteControlOn {
+  RemoteControlOn() { GetAppSettings().SetIntParam(OPTION_ENABLE_REMOTE_CONTROL, 1); }
+  ~RemoteControlOn() { GetAppSettings().SetIntParam(OPTION_ENABLE_REMOTE_CONTROL, 0); }
+};
+
 class RemoteBadAddress : public ::testing::TestWithParam<BadAddressCase> {};
 
+// With remote control on, a listener that cannot be had is the user's
+// error.
 TEST_P(RemoteBadAddress, IsLoggedAndNothingListens) {
   LogRecorder log;
+  RemoteControlOn on;
   GetAppSettings().SetIntParam(OPTION_REMOTE_PORT, 4321);
   GetAppSettings().SetAppString(APP_STRING_REMOTE_ADDRESS, GetParam().address);
   CRemoteIOThread thread;
@@ -272,6 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, RemoteBadAddress,
 
 TEST(RemoteIOThreadListen, APortInUseIsLoggedWithItsSocketErrorText) {
   LogRecorder log;
+  RemoteControlOn on;
   int error = 0;
   auto taken = platform::TcpListener::Listen(0, 1, &error);
   ASSERT_TRUE(taken.Valid());
@@ -281,6 +291,24 @@ TEST(RemoteIOThreadListen, APortInUseIsLoggedWithItsSocketErrorText) {
   EXPECT_TRUE(log.WaitLine("Error> socket: specified address is already in use"));
   thread.Post(WM_QUIT_THREAD);
   thread.Join();
+}
+
+// With remote control off, a port another program holds at start-up stops
+// nothing the user asked for: a plain line, no error.
+TEST(RemoteIOThreadListen, APortInUseWithRemoteControlOffIsLoggedPlainly) {
+  LogRecorder log;
+  GetAppSettings().SetIntParam(OPTION_ENABLE_REMOTE_CONTROL, 0);
+  int error = 0;
+  auto taken = platform::TcpListener::Listen(0, 1, &error);
+  ASSERT_TRUE(taken.Valid());
+  GetAppSettings().SetIntParam(OPTION_REMOTE_PORT, taken.Port());
+  CRemoteIOThread thread;
+  ASSERT_TRUE(thread.Create(false));
+  EXPECT_TRUE(log.WaitLine("Remote control is off; port " + std::to_string(taken.Port()) +
+                           " cannot be listened on (socket: specified address is already in use)"));
+  thread.Post(WM_QUIT_THREAD);
+  thread.Join();
+  for (const std::string& line : log.Lines()) EXPECT_EQ(line.find("Error>"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -87,6 +87,24 @@ TEST_F(RemotePortChange, APortInUseIsLoggedAndRemoteControlStaysOnTheOldPort) {
   EXPECT_EQ(commands_.NextText<WM_REMOTE_COMMAND>(), "STATUS");
 }
 
+// With remote control off, a port another program holds is no error of
+// the user's: every confirmation of the options says so in a plain line.
+TEST_F(RemotePortChange, APortInUseWithRemoteControlOffIsLoggedPlainly) {
+  GetAppSettings().SetIntParam(OPTION_ENABLE_REMOTE_CONTROL, 0);
+  int error = 0;
+  auto taken = platform::TcpListener::Listen(0, 1, &error);
+  ASSERT_TRUE(taken.Valid());
+  const std::string plain = "Remote control is off; port " + std::to_string(taken.Port()) +
+                            " cannot be listened on (socket: specified address is already in use)";
+  for (int confirmed = 0; confirmed < 2; ++confirmed) {
+    ChangePort(taken.Port());
+    EXPECT_TRUE(log_.WaitLine(plain)) << confirmed;
+  }
+  Flush();
+  for (const std::string& line : log_.Lines()) EXPECT_EQ(line.find("Error>"), std::string::npos) << line;
+  EXPECT_EQ(thread_->ListeningPort(), port_);
+}
+
 TEST_F(RemotePortChange, TheSamePortChangesNothing) {
   thread_->Post(WM_REMOTE_LISTEN);
   Flush();

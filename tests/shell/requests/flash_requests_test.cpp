@@ -264,4 +264,18 @@ TEST_F(FlashRequests, SmartphoneFileGoesToTheSmartphoneWithTheSettingsSectors) {
   EXPECT_TRUE(userIo.Prompts().empty());
 }
 
+// A smartphone file with no smartphone in the list is refused before
+// anything is queued or remembered; with one it goes on as before.
+TEST_F(FlashRequests, ASmartphoneFileWithoutASmartphoneIsRefusedAndNotRemembered) {
+  const std::string bin = (folder.Path() / "phone.bin").string();
+  EXPECT_THROW(FlashSmartphoneFile(bin, [] { return std::vector<int>{}; }), QUILLON_EXCEPTION);
+  ExpectNothingQueued();
+  EXPECT_EQ(GetAppSettings().GetAppString(APP_STRING_RECENT_FILE, 0), "sentinel.s19");
+  FlashSmartphoneFile(bin, [] { return std::vector<int>{4}; });
+  EXPECT_EQ(GetAppSettings().GetAppString(APP_STRING_RECENT_FILE, 0), bin);
+  auto job = core.NextJob();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job->jobCode, WM_RALIX_FLASH_FILE);
+}
+
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(StartupTest, AMissingProductFileShowsTheErrorBoxAndStartUpGoesOn) {
   EXPECT_NE(shown[0].text.find("The product file Quor_Plover.qlp is not in the working folder " + dir.Dir()),
             std::string::npos)
       << shown[0].text;
-  EXPECT_NE(shown[0].text.find("its last entry, \"Select a new product file...\""), std::string::npos);
+  EXPECT_NE(shown[0].text.find("its last entry, \"Select a new product file\""), std::string::npos);
   EXPECT_EQ(shown[0].caption, "Vexa20 Flash");
   EXPECT_EQ(shown[0].style, 0x10u);
   auto numbers = WindowMessages();

@@ -3,8 +3,14 @@
 
 #include "shell/ui/dialogs/options_dlg.h"
 
+#include <QRegularExpression>
+#include <filesystem>
+#include <fstream>
+
 #include "dialog_test_support.h"
+#include "platform/com_map.h"
 #include "platform/tcp_socket.h"
+#include "platform/temp_folder.h"
 #include "engine/core/app_settings.h"
 #include "engine/core/device_number.h"
 #include "shell/ui/dialogs/shell_dialogs.h"
@@ -240,6 +246,87 @@ TEST_F(OptionsDialogTest, RefusesAPortNumberOutsideTheTcpPorts) {
     EXPECT_EQ(again->result(), QDialog::Accepted) << text;
     EXPECT_EQ(settings.GetIntParam(OPTION_REMOTE_PORT), std::stoi(text));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The COM numbers the package's udev rule links USB adapters as: each
+// ttyUSB<n> that the rule's KERNEL match takes is linked as COM<n+1>.
+std::set<int> ComNumbersOfTheUdevRule() {
+  std::ifstream rules(std::string(QUILLON_SOURCE_DIR) + "/packaging/70-quillon.rules");
+  std::string line;
+  const QRegularExpression kernel(R"re(KERNEL=="([^"]+)")re");
+  std::set<int> numbers;
+  while (std::getline(rules, line)) {
+    if (line.empty() || line[0] == '#' || line.find("SYMLINK+=\"quillon/COM") == std::string::npos) continue;
+    const QRegularExpressionMatch match = kernel.match(QString::fromStdString(line));
+    if (!match.hasMatch()) continue;
+    for (const QString& pattern : match.captured(1).split('|')) {
+      const QRegularExpression glob(QRegularExpression::wildcardToRegularExpression(pattern));
+      for (int n = 0; n < 1000; ++n) {
+        if (glob.match(QString("ttyUSB%1").arg(n)).hasMatch()) numbers.insert(n + 1);
+      }
+    }
+  }
+  return numbers;
+}
+
+class SerialPortListTest : public OptionsDialogTest {
+ protected:
+  void SetUp() override {
+    OptionsDialogTest::SetUp();
+    folder_ = platform::MakeTemporaryFolder("quillon-com-");
+    ASSERT_FALSE(folder_.empty());
+    oldComDir_ = qgetenv(platform::kComDirVariable);
+    qputenv(platform::kComDirVariable, QByteArray::fromStdString(folder_));
+  }
+  void TearDown() override {
+    qputenv(platform::kComDirVariable, oldComDir_);
+    std::filesystem::remove_all(folder_);
+  }
+  std::string folder_;
+  QByteArray oldComDir_;
+};
+
+TEST_F(SerialPortListTest, OffersEveryPortTheUdevRuleLinks) {
+  const std::set<int> linked = ComNumbersOfTheUdevRule();
+  ASSERT_FALSE(linked.empty());
+  auto dialog = Open();
+  auto* ports = Control<QComboBox>(*dialog, 1017);
+  std::set<int> offered;
+  for (int i = 0; i < ports->count(); ++i) offered.insert(i + 1);
+  EXPECT_EQ(offered, linked);
+  EXPECT_EQ(ports->count(), 19);
+  EXPECT_EQ(ports->itemText(18).left(5), "COM19");
+}
+
+// COM19 chosen is stored as the port index 18 and reaches the grid as its
+// device number.
+TEST_F(SerialPortListTest, TheNineteenthPortCanBeChosen) {
+  settings.SetIntParam(OPTION_COMM_PROTOCOL, 0);
+  auto dialog = Open();
+  Control<QComboBox>(*dialog, 1017)->setCurrentIndex(18);
+  Click(*dialog, 1);
+  ASSERT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_EQ(settings.GetIntParam(OPTION_SERIAL_PORT), 18);
+  const auto posted = mainWindow.Taken();
+  ASSERT_FALSE(posted.empty());
+  EXPECT_EQ(posted.back(), (Posted{WM_DEVICE_ATTACHED, static_cast<platform::WParam>(DEVICE_LAST_COM), 1}));
+}
+
+// The ports whose link leads to a device now are shown with it; a link
+// whose adapter is gone and a port without a link are not.
+TEST_F(SerialPortListTest, MarksThePortsWhoseDeviceIsThere) {
+  const std::string device = folder_ + "/ttyUSB18";
+  std::ofstream(device) << "";
+  std::filesystem::create_symlink(device, folder_ + "/COM19");
+  std::filesystem::create_symlink(folder_ + "/ttyUSB7", folder_ + "/COM8");
+  auto dialog = Open();
+  auto* ports = Control<QComboBox>(*dialog, 1017);
+  EXPECT_EQ(ports->itemText(18).toStdString(), "COM19 (" + std::filesystem::canonical(device).string() + ")");
+  EXPECT_EQ(ports->itemText(7), "COM8");
 }
 
 }  // namespace

@@ -115,12 +115,30 @@ TEST_F(OrvixReverseFlashDialogTest, OpensWithZeroAddressesAndTheStoredRecordLeng
 TEST_F(OrvixReverseFlashDialogTest, OkHandsOverTheAddressesAsTyped) {
   Control<QLineEdit>(*dialog, 1065)->setText("0x1000");
   Control<QLineEdit>(*dialog, 1066)->setText("65535");
-  Control<QLineEdit>(*dialog, 1067)->setText("0");
+  Control<QLineEdit>(*dialog, 1067)->setText("6");
   Click(*dialog, 1);
   ASSERT_EQ(dialog->result(), QDialog::Accepted);
   EXPECT_EQ(Data().beginAddress, "0x1000");
   EXPECT_EQ(Data().endAddress, "65535");
-  EXPECT_EQ(Data().recordLength, 0);
+  EXPECT_EQ(Data().recordLength, 6);
+}
+
+// The read-back is written as S3 records, as the radio's: a record length
+// without room for the address, a data byte and the checksum is refused
+// with the range the writer takes.
+TEST_F(OrvixReverseFlashDialogTest, RefusesARecordLengthTheWriterCannotWrite) {
+  Control<QLineEdit>(*dialog, 1065)->setText("0x1000");
+  for (const char* text : {"0", "5"}) {
+    SCOPED_TRACE(text);
+    Control<QLineEdit>(*dialog, 1067)->setText(text);
+    Click(*dialog, 1);
+    EXPECT_TRUE(dialog->isVisible());
+    QMessageBox* box = dialogtest::RefusalBox(*dialog);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Please enter an integer between 6 and 255.");
+    box->accept();
+  }
+  EXPECT_EQ(Data().recordLength, 21);
 }
 
 TEST_F(OrvixReverseFlashDialogTest, RefusesARecordLengthAboveAByte) {

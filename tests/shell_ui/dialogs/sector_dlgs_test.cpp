@@ -195,6 +195,13 @@ TEST_F(ReverseFlashDialogTest, StartAddressFollowsTheFirstSelectedSector) {
   EXPECT_EQ(start->text(), "0x00010000");
 }
 
+TEST_F(ReverseFlashDialogTest, TheShortestWritableRecordLengthIsTaken) {
+  length->setText("6");
+  Click(*dialog, 1);
+  ASSERT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_EQ(Data().recordLength, 6);
+}
+
 TEST_F(ReverseFlashDialogTest, OkHandsOverTheAddressTextAndRecordLength) {
   sectors->item(1)->setSelected(true);
   start->setText("0x20000");
@@ -206,15 +213,18 @@ TEST_F(ReverseFlashDialogTest, OkHandsOverTheAddressTextAndRecordLength) {
   EXPECT_EQ(Data().chosen.sectors[1].selected, 1u);
 }
 
-TEST_F(ReverseFlashDialogTest, RefusesRecordLengthsOutsideAByte) {
-  for (const char* text : {"300", "256", "-1", "abc", ""}) {
+// The file's S3 records need room for four address bytes, a data byte and
+// the checksum: a shorter record length could not be written.
+TEST_F(ReverseFlashDialogTest, RefusesRecordLengthsTheWriterCannotWrite) {
+  EXPECT_EQ(length->toolTip(), "6 to 255 bytes per S-record line: address, data and checksum");
+  for (const char* text : {"0", "4", "5", "300", "256", "-1", "abc", ""}) {
     SCOPED_TRACE(text);
     length->setText(text);
     Click(*dialog, 1);
     EXPECT_TRUE(dialog->isVisible());
     QMessageBox* box = dialogtest::RefusalBox(*dialog);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), "Please enter an integer between 0 and 255.");
+    EXPECT_EQ(box->text(), "Please enter an integer between 6 and 255.");
     box->accept();
   }
   EXPECT_EQ(Data().recordLength, 21);
@@ -285,10 +295,10 @@ TEST_F(EraseBootSectorTest, ListsTheTypeOfEachSector) {
 
 TEST_F(EraseBootSectorTest, CancelOfTheQuestionKeepsTheDialogOpenAndErasesNothing) {
   sectors->item(0)->setSelected(true);
-  PressOkAnswering("Cancel");
+  PressOkAnswering("&Cancel");
   EXPECT_TRUE(question.startsWith("Erase the BOOT sector?"));
-  EXPECT_EQ(defaultButton, "Cancel");
-  EXPECT_EQ(buttons, QStringList({"&Erase BOOT Sector", "Cancel"}));
+  EXPECT_EQ(defaultButton, "&Cancel");
+  EXPECT_EQ(buttons, QStringList({"&Erase BOOT Sector", "&Cancel"}));
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(dialog->result(), QDialog::Rejected);
   EXPECT_EQ(std::get<EraseSectorsDialogData>(call.dialog).chosen.sectors[0].selected, 0u);
@@ -303,7 +313,7 @@ TEST_F(EraseBootSectorTest, ItsEraseButtonChoosesTheBootSector) {
 
 TEST_F(EraseBootSectorTest, OtherSectorsAskNothing) {
   sectors->item(1)->setSelected(true);
-  PressOkAnswering("Cancel");
+  PressOkAnswering("&Cancel");
   EXPECT_TRUE(question.isEmpty());
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
 }

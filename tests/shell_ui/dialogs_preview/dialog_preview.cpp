@@ -2,6 +2,8 @@
 // and saves one PNG per dialog into the folder given on the command line.
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFile>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -181,6 +183,56 @@ bool SaveRemotePortRefused(CAppSettings& settings, const QString& folder) {
   return saved;
 }
 
+// Options with its serial port list open: COM1 to COM19, the ports whose
+// device is there now shown with it (here COM19, linked in a COM folder of
+// the preview's own).
+bool SaveSerialPortList(CAppSettings& settings, const QString& folder) {
+  const std::string comFolder = QDir::tempPath().toStdString() + "/quillon-preview-com";
+  QDir(QString::fromStdString(comFolder)).removeRecursively();
+  QDir().mkpath(QString::fromStdString(comFolder));
+  QFile adapter(QString::fromStdString(comFolder + "/ttyUSB18"));
+  if (!adapter.open(QIODevice::WriteOnly)) return false;
+  adapter.close();
+  QFile::link(QString::fromStdString(comFolder + "/ttyUSB18"), QString::fromStdString(comFolder + "/COM19"));
+  qputenv("QUILLON_COM_DIR", QByteArray::fromStdString(comFolder));
+  PromptCall call;
+  call.kind = PROMPT_OPTIONS;
+  call.dialog = OptionsDialogData{&settings};
+  std::unique_ptr<QDialog> dialog(ShellDialogFor(call.kind, settings)(nullptr, call));
+  dialog->show();
+  Settle(200);
+  auto* ports = dialog->findChild<QComboBox*>("1017");
+  if (ports == nullptr) return false;
+  ports->setCurrentIndex(18);
+  ports->showPopup();
+  Settle(500);
+  const bool saved = SaveScreenArea(folder, "dialog_options_serial_ports.png");
+  ports->hidePopup();
+  qunsetenv("QUILLON_COM_DIR");
+  QDir(QString::fromStdString(comFolder)).removeRecursively();
+  return saved;
+}
+
+// Reverse Flash with a record length the S-record writer cannot write: the
+// refusal names the range.
+bool SaveRecordLengthRefused(CAppSettings& settings, const QString& folder) {
+  PromptCall call;
+  call.kind = PROMPT_REVERSE_FLASH_SECTORS;
+  call.dialog = ReverseFlashDialogData{SampleSectors(), "", 21, SampleSectors()};
+  std::unique_ptr<QDialog> dialog(ShellDialogFor(call.kind, settings)(nullptr, call));
+  dialog->show();
+  Settle(200);
+  auto* length = dialog->findChild<QLineEdit*>("1056");
+  auto* ok = dialog->findChild<QPushButton*>("1");
+  if (length == nullptr || ok == nullptr) return false;
+  length->setText("4");
+  ok->click();
+  Settle(500);
+  const bool saved = SaveScreenArea(folder, "dialog_reverse_flash_record_length.png");
+  for (QMessageBox* box : dialog->findChildren<QMessageBox*>()) box->close();
+  return saved;
+}
+
 // The GPS chip's read-back dialog with the window manager's frame (run
 // under one, e.g. openbox): its title bar shows the whole title.
 int SaveFramedGpsChipReverseFlash(const QString& folder) {
@@ -267,7 +319,12 @@ int main(int argc, char** argv) {
   ok = SaveQuestion(Question("Read the whole flash, or choose the sectors to read?",
                              kStyleYesNoCancel | kIconQuestion, "Read &Whole Flash", "&Choose Sectors"),
                     folder, "question_read_whole_flash.png") && ok;
+  ok = SaveQuestion(Question("Error> Unable to open kernel file harrowkrnl.s19",
+                             kStyleRetryCancel | kIconStop, "", ""),
+                    folder, "question_retry_cancel.png") && ok;
   ok = SaveBootQuestion(settings, folder) && ok;
+  ok = SaveSerialPortList(settings, folder) && ok;
+  ok = SaveRecordLengthRefused(settings, folder) && ok;
   ok = SaveRemotePortRefused(settings, folder) && ok;
   return ok ? 0 : 1;
 }

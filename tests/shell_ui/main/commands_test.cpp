@@ -256,7 +256,7 @@ TEST_F(MainWindowTest, FlashSoftwareWithoutAProductSaysSoAndStartsNothing) {
   window->OnCommand(ID_FLASH_SOFTWARE);
   EXPECT_EQ(LogLines(), std::vector<std::string>{
                             "Error> No product is selected. Choose one in the product list, or copy a product file "
-                            "(.qlp) into the working folder with Select a new product file... at the end of the list"});
+                            "(.qlp) into the working folder with the list's last entry, Select a new product file"});
   auto posted = Drain(pre);
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].number, WM_USER_PROMPT);

@@ -55,6 +55,29 @@ TEST_F(WindowPlaceTest, TheWindowComesBackExactlyWhereAndAsWideAsItWasLeft) {
   }
 }
 
+// A window kept wider than the screen it opens on (kept at scale 1, opened
+// at scale 2, or on a smaller screen) comes back fitting it, frame
+// included: its rows' Cancel buttons and its title bar's buttons are on it.
+TEST_F(WindowPlaceTest, AWindowKeptWiderThanTheScreenComesBackFittingIt) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  CUserWindowSettings(title_).SetPlace(QRect(screen.topLeft() + QPoint(60, 20), QSize(screen.width() + 100, 150)));
+  Open();
+  Attach(3);
+  ASSERT_TRUE(PumpUntil([&] { return screen.contains(window->frameGeometry()); }))
+      << "frame " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+      << window->frameGeometry().width() << "x" << window->frameGeometry().height() << " on " << screen.width() << "x"
+      << screen.height();
+  QPushButton* cancel = window->GridView()->CancelButton(window->Grid().FindGridRow(3));
+  const QRect shown(cancel->mapToGlobal(QPoint(0, 0)), cancel->size());
+  EXPECT_TRUE(screen.contains(shown));
+  // It stays as wide as the screen allows, and comes back so.
+  EXPECT_GE(window->frameGeometry().width(), screen.width() - 20);
+  const QRect fitted = window->geometry();
+  Restart();
+  EXPECT_EQ(window->geometry().topLeft(), fitted.topLeft());
+  EXPECT_EQ(window->width(), fitted.width());
+}
+
 // Where each path stands in the list (-1: not in it).
 int PlaceOf(const std::vector<std::string>& list, const std::string& path) {
   const auto it = std::find(list.begin(), list.end(), path);

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QtTest/QTest>
 
 #include <atomic>
@@ -110,6 +111,74 @@ INSTANTIATE_TEST_SUITE_P(Buttons, BoxAnswers,
                                            ButtonCase{0x10, QMessageBox::Ok, kAnswerOk},
                                            ButtonCase{0x03, QMessageBox::Cancel, kAnswerCancel}));
 
+// Every box kind the program asks with: its buttons by style, and the
+// named ones (the GPS-chip erase, the format question, the overwrite
+// questions).
+struct BoxKindCase {
+  const char* name;
+  std::uint32_t style;
+  const char* firstButton;
+  const char* secondButton;
+};
+
+class BoxMnemonics : public QtPromptServiceTest, public ::testing::WithParamInterface<BoxKindCase> {};
+
+// The letter after the first single '&', lower-cased; null without one.
+QChar MnemonicLetter(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text.at(i) != '&') continue;
+    if (text.at(i + 1) != '&') return text.at(i + 1).toLower();
+    ++i;
+  }
+  return {};
+}
+
+TEST_P(BoxMnemonics, EveryButtonHasAMnemonicOfItsOwn) {
+  auto call = Box(GetParam().style, "Question?");
+  call->firstButton = GetParam().firstButton;
+  call->secondButton = GetParam().secondButton;
+  Asker asker(service, call);
+  ASSERT_TRUE(ProcessUntil([] { return OpenBox() != nullptr; }));
+  QMessageBox* box = OpenBox();
+  QSet<QChar> letters;
+  ASSERT_FALSE(box->buttons().isEmpty());
+  for (QAbstractButton* button : box->buttons()) {
+    const QChar letter = MnemonicLetter(button->text());
+    EXPECT_FALSE(letter.isNull()) << button->text().toStdString();
+    EXPECT_FALSE(letters.contains(letter)) << button->text().toStdString();
+    letters.insert(letter);
+  }
+  // Alt and the first button's letter presses it.
+  QAbstractButton* first = box->buttons().constFirst();
+  const QMessageBox::StandardButton which = box->standardButton(first);
+  std::string shown;
+  for (QAbstractButton* button : box->buttons()) shown += button->text().toStdString() + " ";
+  // A mnemonic works in the active window.
+  box->activateWindow();
+  ASSERT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == box; }));
+  QTest::keyClick(box, MnemonicLetter(first->text()).toUpper().toLatin1(), Qt::AltModifier);
+  if (!ProcessUntil([&] { return asker.Done(); })) {
+    ADD_FAILURE() << "Alt+" << MnemonicLetter(first->text()).toLatin1() << " did not press " << shown;
+    first->click();
+  }
+  ASSERT_TRUE(ProcessUntil([&] { return asker.Done(); }));
+  EXPECT_EQ(asker.Result(), CQtPromptService::AnswerOfButton(which));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BoxMnemonics,
+    ::testing::Values(BoxKindCase{"Ok", kStyleOk | kIconStop, "", ""},
+                      BoxKindCase{"OkCancel", kStyleOkCancel | kIconQuestion, "", ""},
+                      BoxKindCase{"AbortRetryIgnore", kStyleAbortRetryIgnore | kIconStop, "", ""},
+                      BoxKindCase{"YesNoCancel", kStyleYesNoCancel | kIconQuestion, "", ""},
+                      BoxKindCase{"YesNo", kStyleYesNo | kIconQuestion, "", ""},
+                      BoxKindCase{"RetryCancel", kStyleRetryCancel | kIconStop, "", ""},
+                      BoxKindCase{"GpsChipErase", kStyleOkCancel | kIconQuestion | kStyleDefaultButton2, "&Erase", ""},
+                      BoxKindCase{"NamedWithoutMnemonic", kStyleOkCancel | kIconQuestion, "Erase", ""},
+                      BoxKindCase{"Overwrite", kStyleYesNoCancel | kIconQuestion, "&Overwrite", "&Keep Existing"},
+                      BoxKindCase{"Rename", kStyleYesNoCancel | kIconQuestion, "&Overwrite", "Choose &Another Name"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(QtPromptServiceTest, AnEscapedBoxIsCancel) {
   Asker asker(service, Box(0x15, "Error> x"));
   ASSERT_TRUE(ProcessUntil([] { return OpenBox() != nullptr; }));
@@ -127,7 +196,7 @@ TEST_F(QtPromptServiceTest, ANamedBoxSaysWhatItsButtonDoesAndEnterCancels) {
   ASSERT_TRUE(ProcessUntil([] { return OpenBox() != nullptr; }));
   QMessageBox* box = OpenBox();
   ASSERT_NE(box->button(QMessageBox::Ok), nullptr);
-  EXPECT_EQ(box->button(QMessageBox::Ok)->text(), "Format");
+  EXPECT_EQ(box->button(QMessageBox::Ok)->text(), "&Format");
   EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
   QTest::keyClick(box, Qt::Key_Return);
   ASSERT_TRUE(ProcessUntil([&] { return asker.Done(); }));

@@ -11,7 +11,9 @@
 
 #include <climits>
 
+#include "engine/images/file_save_workers.h"
 #include "shell/config/decimal_text.h"
+#include "shell/ui/prompt/box_mnemonics.h"
 
 QString IntegerRangeText(long long low, long long high) {
   return QString("Please enter an integer between %1 and %2.").arg(low).arg(high);
@@ -46,6 +48,7 @@ int TitleBarWidth(const QWidget& window) {
 void RefuseField(QDialog& dialog, QLineEdit& field, const QString& text) {
   auto* box = new QMessageBox(QMessageBox::Warning, dialog.windowTitle(), text, QMessageBox::Ok, &dialog);
   box->setObjectName("inputRefused");
+  GiveButtonsMnemonics(*box);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->open();
   field.setFocus();
@@ -67,6 +70,18 @@ std::optional<long long> TakeInteger(QDialog& dialog, QLineEdit& field, long lon
     return std::nullopt;
   }
   return value;
+}
+
+std::optional<std::uint8_t> TakeRecordLength(QDialog& dialog, QLineEdit& field) {
+  const auto length = TakeInteger(dialog, field, ShortestReadBackRecordLength(), LongestReadBackRecordLength());
+  if (!length) return std::nullopt;
+  return static_cast<std::uint8_t>(*length);
+}
+
+void SetRecordLengthHint(QLineEdit& field) {
+  field.setToolTip(QString("%1 to %2 bytes per S-record line: address, data and checksum")
+                       .arg(ShortestReadBackRecordLength())
+                       .arg(LongestReadBackRecordLength()));
 }
 
 std::optional<long long> TakeBoundedInteger(QDialog& dialog, QLineEdit& field, long long low, long long high) {

@@ -5,6 +5,7 @@
 // box that does not block, and the dialog stays open with the field
 // selected.
 
+#include <cstdint>
 #include <optional>
 
 class QBoxLayout;
@@ -40,6 +41,13 @@ void RefuseField(QDialog& dialog, QLineEdit& field, const QString& text);
 // telling the user and selecting the field. A byte-sized field (as the
 // record lengths) answers every refusal with the range.
 std::optional<long long> TakeInteger(QDialog& dialog, QLineEdit& field, long long low, long long high);
+
+// A read-back file's record length: the range the S-record writer can
+// write (its data records need room for the address, a data byte and the
+// checksum), refused with that range otherwise. The field's tooltip says
+// the range (SetRecordLengthHint).
+std::optional<std::uint8_t> TakeRecordLength(QDialog& dialog, QLineEdit& field);
+void SetRecordLengthHint(QLineEdit& field);
 
 // As above for an integer field with a range of its own (the remote port):
 // a text that is no integer is refused as by an unbounded field ("Please

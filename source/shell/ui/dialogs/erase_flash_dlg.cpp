@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "shell/ui/prompt/box_mnemonics.h"
+
 namespace {
 
 constexpr const char* kBootQuestion =
@@ -33,6 +35,7 @@ bool CEraseFlashDlg::TakeFields() {
   question.setObjectName("bootSectorQuestion");
   QPushButton* erase = question.addButton("&Erase BOOT Sector", QMessageBox::AcceptRole);
   QPushButton* keep = question.addButton("Cancel", QMessageBox::RejectRole);
+  GiveButtonsMnemonics(question);
   question.setDefaultButton(keep);
   question.setEscapeButton(keep);
   question.exec();

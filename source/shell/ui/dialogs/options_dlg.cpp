@@ -9,6 +9,7 @@
 
 #include "engine/core/app_settings.h"
 #include "engine/core/device_number.h"
+#include "platform/com_map.h"
 #include "platform/tcp_socket.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
@@ -16,7 +17,9 @@
 
 namespace {
 
-constexpr int kSerialPortCount = 18;  // COM1 to COM18
+// COM1 to COM19, the serial device numbers (the package's udev rule links
+// as many USB adapters).
+constexpr int kSerialPortCount = DEVICE_LAST_COM - DEVICE_FIRST_COM + 1;
 // A TCP port the remote-control server can listen on.
 constexpr int kLowestRemotePort = 1;
 constexpr int kHighestRemotePort = 65535;
@@ -32,6 +35,17 @@ QCheckBox* MakeCheck(QWidget* parent, const char* id, const char* label) {
   auto* box = new QCheckBox(label, parent);
   box->setObjectName(id);
   return box;
+}
+
+// "COM3 (/dev/ttyUSB2)" for a port whose device is there now, "COM3" for
+// one that leads to no device.
+QStringList SerialPortEntries() {
+  QStringList ports;
+  for (int n = 1; n <= kSerialPortCount; ++n) {
+    const std::optional<std::string> device = platform::PresentComDevice(n);
+    ports << (device ? QString("COM%1 (%2)").arg(n).arg(QString::fromStdString(*device)) : QString("COM%1").arg(n));
+  }
+  return ports;
 }
 
 // The list entry for a stored value; none (-1) when it fits no entry.
@@ -54,9 +68,8 @@ void COptionsDlg::BuildControls() {
   auto* comm = new QGroupBox("Communication settings", this);
   auto* commForm = new QFormLayout(comm);
   protocol_ = MakeList(comm, "1023", {"RS232", "USB"});
-  QStringList ports;
-  for (int n = 1; n <= kSerialPortCount; ++n) ports << QString("COM%1").arg(n);
-  serialPort_ = MakeList(comm, "1017", ports);
+  serialPort_ = MakeList(comm, "1017", SerialPortEntries());
+  serialPort_->setToolTip("A port shown with its device is there now; the others lead to no device");
   dataRate_ = MakeList(comm, "1019", {"115200", "230400", "460800"});
   serialCard_ = MakeList(comm, "1099", {"1X (Default)", "2X", "4X"});
   commForm->addRow("&Protocol:", protocol_);

@@ -28,6 +28,7 @@ COrvixReverseFlashDlg::COrvixReverseFlashDlg(std::uint8_t recordLength, QWidget*
   begin_ = MakeField(this, "1065", kZeroAddress);
   end_ = MakeField(this, "1066", kZeroAddress);
   recordLength_ = MakeField(this, "1067", QString::number(recordLength));
+  SetRecordLengthHint(*recordLength_);
   form->addRow("&Begin address:", begin_);
   form->addRow("&End address:", end_);
   form->addRow("&Record length:", recordLength_);
@@ -43,10 +44,10 @@ void COrvixReverseFlashDlg::accept() {
   for (QLineEdit* address : {begin_, end_}) {
     if (!TakeAddress(*this, *address)) return;
   }
-  const auto length = TakeInteger(*this, *recordLength_, 0, 255);
+  const auto length = TakeRecordLength(*this, *recordLength_);
   if (!length) return;
   values_.beginAddress = begin_->text().toStdString();
   values_.endAddress = end_->text().toStdString();
-  values_.recordLength = static_cast<std::uint8_t>(*length);
+  values_.recordLength = *length;
   QDialog::accept();
 }

@@ -14,6 +14,7 @@ CReverseFlashDlg::CReverseFlashDlg(SectorList sectors, std::uint8_t recordLength
   startAddress_->setObjectName("1055");
   recordLengthField_ = new QLineEdit(QString::number(recordLength), this);
   recordLengthField_->setObjectName("1056");
+  SetRecordLengthHint(*recordLengthField_);
   form->addRow("S19 Start &Address", startAddress_);
   form->addRow("&Record length:", recordLengthField_);
   FieldsLayout()->addLayout(form);
@@ -30,9 +31,9 @@ void CReverseFlashDlg::OnAllSelected() { ShowAddressOf(0); }
 void CReverseFlashDlg::OnSelectionChanged() { ShowAddressOf(FirstSelected()); }
 
 bool CReverseFlashDlg::TakeFields() {
-  const auto length = TakeInteger(*this, *recordLengthField_, 0, 255);
+  const auto length = TakeRecordLength(*this, *recordLengthField_);
   if (!length) return false;
-  recordLength_ = static_cast<std::uint8_t>(*length);
+  recordLength_ = *length;
   startAddressText_ = startAddress_->text().toStdString();
   return true;
 }

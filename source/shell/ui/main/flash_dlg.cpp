@@ -166,6 +166,8 @@ void CFlashDlg::changeEvent(QEvent* event) {
 void CFlashDlg::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   PostToTarget<WM_APPLY_ALWAYS_ON_TOP>(PT_USER_IO);
+  // The frame is the window manager's once the window is shown.
+  QTimer::singleShot(0, this, &CFlashDlg::FitShownWindowOnScreen);
 }
 
 // ---- messages ----------------------------------------------------------------
@@ -244,7 +246,7 @@ void CFlashDlg::OnCommand(int commandId) {
       return;
     case CommandKind::ConfirmChipErase:
       // As Format: the question says what goes, Cancel is the default.
-      if (AppMessageBox(kChipEraseQuestion, kBoxOkCancelQuestion | kStyleDefaultButton2, "Erase") != kAnswerOk) return;
+      if (AppMessageBox(kChipEraseQuestion, kBoxOkCancelQuestion | kStyleDefaultButton2, "&Erase") != kAnswerOk) return;
       PostTableMessage(plan.target, plan.message, plan.wParam);
       return;
     case CommandKind::PostWithWindow:
@@ -290,7 +292,7 @@ void CFlashDlg::OnFlashSoftware(const CommandPlan& plan) {
 void CFlashDlg::OnFormatFileSystem(const CommandPlan& plan) {
   // The question names the device and its button what it does; Cancel is
   // the default, so that Enter never formats.
-  if (AppMessageBox(kFormatQuestion, kBoxOkCancelQuestion | kStyleDefaultButton2, "Format") != kAnswerOk) return;
+  if (AppMessageBox(kFormatQuestion, kBoxOkCancelQuestion | kStyleDefaultButton2, "&Format") != kAnswerOk) return;
   PostTableMessage(plan.target, plan.message, Handle());
 }
 

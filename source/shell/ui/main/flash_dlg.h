@@ -29,6 +29,7 @@ class QMenu;
 class QMessageBox;
 class QSocketNotifier;
 class QTimer;
+class QScreen;
 struct DeviceStatusRecord;
 struct ProductSelection;
 class QToolBar;
@@ -36,6 +37,7 @@ class CDeviceGridView;
 class CLogStatusBar;
 class GuiWindowTarget;
 class CUserWindowSettings;
+class CFolderOpener;
 struct MenuEntry;
 enum class MenuRule;
 
@@ -106,7 +108,11 @@ class CFlashDlg : public QMainWindow {
   void FitWindowToRows();
   void RestoreGeometry();
   void RestoreOlderGeometry();
-  QPoint KeptOnScreen(const QRect& frame) const;
+  const QScreen* ScreenFor(const QRect& frame) const;
+  QMargins FrameMargins() const;
+  QSize RoomOnScreen(const QScreen* screen) const;
+  void FitOnScreen(const QRect& frame);
+  void FitShownWindowOnScreen();
   void SaveGeometry() const;
   void AskBeforeEnding(int result, const std::vector<DeviceNumber>& running);
   void QuitCancellingJobs(int result);
@@ -182,6 +188,7 @@ class CFlashDlg : public QMainWindow {
   QPointer<QMessageBox> closeQuestion_;
   std::unique_ptr<CUserWindowSettings> userSettings_;
   QTimer* repaintTimer_ = nullptr;
+  CFolderOpener* folderOpener_ = nullptr;
   std::set<int> pendingRepaint_;
   // The USB radios whose "Device Attached" the log has and no "Device
   // Removed" since: those of the first listing as well as later arrivals,

@@ -27,7 +27,8 @@ void CFlashDlg::FitWindowToRows() {
   const int toolbarHeight = toolBar_->sizeHint().height();
   const int textHeight = QFontMetrics(font()).height();
   const int rowHeight = std::max(static_cast<int>(0.58 * toolbarHeight), textHeight + 14);
-  const int width = std::max(kNaturalWidth, toolBar_->sizeHint().width());
+  // Never wider than the screen has room for, frame included.
+  const int width = std::min(std::max(kNaturalWidth, toolBar_->sizeHint().width()), RoomOnScreen(screen()).width());
   gridView_->SetRowMetrics(width, rowHeight);
   const int height = menuBar()->sizeHint().height() + toolBar_->sizeHint().height() + gridView_->height() +
                      statusBar_->sizeHint().height();
@@ -43,12 +44,13 @@ void CFlashDlg::FitWindowToRows() {
 // end). The place kept is the frame's top-left corner, and a move() before
 // the window shows asks the window manager to put the frame there, so the
 // window comes back exactly where it was, not shifted by its title bar and
-// border at every start.
+// border at every start. A place kept at another scale, or on a larger
+// screen, is fitted into the screen the window opens on.
 void CFlashDlg::RestoreGeometry() {
   if (const std::optional<QRect> place = userSettings_->Place()) {
     resize(place->size());
     FitWindowToRows();
-    move(KeptOnScreen(QRect(place->topLeft(), size())));
+    FitOnScreen(QRect(place->topLeft(), size()));
     return;
   }
   RestoreOlderGeometry();
@@ -60,25 +62,67 @@ void CFlashDlg::RestoreOlderGeometry() {
   if (stored.isEmpty()) return;
   if (!restoreGeometry(stored)) return;
   FitWindowToRows();
-  move(KeptOnScreen(frameGeometry()));
+  FitOnScreen(frameGeometry());
 }
 
-// The frame's top-left corner moved so that the whole window, its title bar
-// first, lies on the screen that shows most of it (a place kept at another
-// scale or on a screen that is gone would hide it). The title bar's height
-// is not known before the window manager frames the window: the style's
-// guess stands in for it.
-QPoint CFlashDlg::KeptOnScreen(const QRect& frame) const {
+// The screen that shows most of the frame (its centre, else its corner),
+// else the primary one.
+const QScreen* CFlashDlg::ScreenFor(const QRect& frame) const {
   const QScreen* screen = QGuiApplication::screenAt(frame.center());
   if (screen == nullptr) screen = QGuiApplication::screenAt(frame.topLeft());
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return frame.topLeft();
+  return screen;
+}
+
+// The frame around the window's inside: the window manager's once it has
+// framed the window; before, the style's guess (a border, and the title bar
+// above).
+QMargins CFlashDlg::FrameMargins() const {
+  const QRect frame = frameGeometry();
+  const QRect inside = geometry();
+  if (frame != inside) {
+    return {inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+            frame.bottom() - inside.bottom()};
+  }
+  const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+  const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  return {border, title + border, border, border};
+}
+
+// The room the window's inside has on the screen: its available geometry
+// less the frame.
+QSize CFlashDlg::RoomOnScreen(const QScreen* screen) const {
+  if (screen == nullptr) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+  const QMargins frame = FrameMargins();
+  return screen->availableGeometry().size().shrunkBy(frame);
+}
+
+// The window made no wider than the screen's room and its frame moved so
+// that the whole window, its title bar first, lies on the screen that shows
+// most of it (a place kept at another scale or on a screen that is gone
+// would hide its buttons).
+void CFlashDlg::FitOnScreen(const QRect& frame) {
+  const QScreen* screen = ScreenFor(frame);
+  if (screen == nullptr) return;
+  const QSize room = RoomOnScreen(screen);
+  if (width() > room.width()) resize(std::max(room.width(), minimumWidth()), height());
+  const QMargins margins = FrameMargins();
   const QRect available = screen->availableGeometry();
-  const int titleHeight = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-  const QSize outer = frame.size() + QSize(0, titleHeight);
+  const QSize outer = size().grownBy(margins);
   const int x = std::max(available.left(), std::min(frame.x(), available.right() + 1 - outer.width()));
   const int y = std::max(available.top(), std::min(frame.y(), available.bottom() + 1 - outer.height()));
-  return {x, y};
+  move(x, y);
+}
+
+// Once the window manager has framed the window, its real frame may be
+// larger than the guess: the window is fitted again.
+void CFlashDlg::FitShownWindowOnScreen() {
+  if (!isVisible() || isMaximized() || isFullScreen() || isMinimized()) return;
+  const QRect frame = frameGeometry();
+  const QScreen* screen = ScreenFor(frame);
+  if (screen == nullptr || screen->availableGeometry().contains(frame)) return;
+  FitWindowToRows();
+  FitOnScreen(frame);
 }
 
 void CFlashDlg::SaveGeometry() const { userSettings_->SetPlace(QRect(pos(), size())); }

@@ -24,10 +24,11 @@ namespace {
 constexpr int kProductSelectorWidth = 120;
 constexpr const char* kChooseProductText = "Select a new product file...";
 constexpr const char* kNoProductText = "No product";
-// Flash Software needs a product's flash map.
+// Flash Software needs a product's flash map. The box puts each sentence
+// on a line of its own, so the list's last entry is named without its dots.
 constexpr const char* kNoProductRefusal =
     "Error> No product is selected. Choose one in the product list, or copy a product file (.qlp) into the "
-    "working folder with Select a new product file... at the end of the list";
+    "working folder with the list's last entry, Select a new product file";
 
 // The product selector rescans the product files each time its list drops down.
 class ProductComboBox : public QComboBox {

@@ -13,6 +13,7 @@
 #include "shell/preproc/preprocessing_thread.h"
 #include "shell/remote/remote_io_thread.h"
 #include "shell/script/script_runner.h"
+#include "shell/ui/main/smartphone_ports.h"
 #include "shell/ui/main/window_control.h"
 #include "shell/userio/user_io_thread.h"
 
@@ -55,6 +56,7 @@ WorkerThreadFactory ProgramWorkerThreads(std::shared_ptr<IShellPromptService> pr
     services.scriptRunner = MakeScriptRunnerFactory(ExpandShortcut);
     services.expandShortcut = ExpandShortcut;
     services.customMenuItem = LookUpCustomMenuItem;
+    services.smartphonePorts = SmartphoneUsbPorts;
     return std::make_unique<CPreProcessingThread>(std::move(services));
   };
   factory.userIo = [prompts] {
@@ -65,8 +67,11 @@ WorkerThreadFactory ProgramWorkerThreads(std::shared_ptr<IShellPromptService> pr
     return std::make_unique<CUserIOThread>(GetAppSettings(), std::move(seams));
   };
   factory.core = [] {
+    // A smartphone job is queued only while the radio protocol library
+    // lists a smartphone.
     CoreServices services = DefaultCoreServices();
     services.firstListingBound = kFirstListingBound;
+    services.smartphonePorts = SmartphoneUsbPorts;
     return std::make_unique<CCoreProcessingThread>(nullptr, std::move(services));
   };
   return factory;

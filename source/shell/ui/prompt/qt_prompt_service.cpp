@@ -15,6 +15,7 @@
 
 #include "engine/prompt/prompt_service.h"
 #include "shell/prompt/file_filters.h"
+#include "shell/ui/prompt/box_mnemonics.h"
 
 // One prompt that has begun and is not yet answered.
 struct CQtPromptService::Pending {
@@ -258,6 +259,7 @@ QMessageBox* CQtPromptService::MakeBox(const PromptCall& call) {
   const QList<QAbstractButton*> buttons = OrderedButtons(*box);
   if (!call.firstButton.empty() && !buttons.isEmpty()) buttons[0]->setText(QString::fromStdString(call.firstButton));
   if (!call.secondButton.empty() && buttons.size() > 1) buttons[1]->setText(QString::fromStdString(call.secondButton));
+  GiveButtonsMnemonics(*box);
   if ((call.style & kStyleDefaultButton2) != 0 && buttons.size() > 1) {
     box->setDefaultButton(qobject_cast<QPushButton*>(buttons[1]));
     buttons[1]->setFocus();
