@@ -54,7 +54,8 @@ void CDeviceGridView::Clear() {
 }
 
 int CDeviceGridView::RowCount() const {
-  return static_cast<int>(std::count_if(rows_.begin(), rows_.end(), [](const PlacedRow& row) { return row.widgets != nullptr; }));
+  return static_cast<int>(
+      std::count_if(rows_.begin(), rows_.end(), [](const PlacedRow& row) { return row.widgets != nullptr; }));
 }
 
 void CDeviceGridView::SetRowMetrics(int minimumWidth, int rowHeight) {
@@ -69,10 +70,12 @@ void CDeviceGridView::SetRowMetrics(int minimumWidth, int rowHeight) {
 // With no rows and a reason to say, the view keeps two rows' height for it,
 // room for the line wrapped once in the narrowest window.
 void CDeviceGridView::ResizeToRows() {
-  const bool showEmptyLine = RowCount() == 0 && !emptyLine_->text().isEmpty();
+  const int rows = RowCount();
+  const bool showEmptyLine = rows == 0 && !emptyLine_->text().isEmpty();
   emptyLine_->setVisible(showEmptyLine);
-  setFixedHeight(std::max(RowCount(), showEmptyLine ? kEmptyLineRows : 0) * rowHeight_);
-  for (int line = 0; line < kGridRowCount; ++line) layout_->setRowMinimumHeight(line, line < RowCount() ? rowHeight_ : 0);
+  setFixedHeight(std::max(rows, showEmptyLine ? kEmptyLineRows : 0) * rowHeight_);
+  // Every line of a row is one row high, whatever its widgets want.
+  for (int line = 0; line < kGridRowCount; ++line) layout_->setRowMinimumHeight(line, line < rows ? rowHeight_ : 0);
   PlaceEmptyLine();
 }
 
@@ -114,8 +117,9 @@ void CDeviceGridView::Sync(const DeviceGrid& grid, const std::set<int>& dirtyRow
 void CDeviceGridView::CreateRow(int index, const DeviceRow& row) {
   PlacedRow& placed = rows_[index];
   placed.widgets = std::make_unique<CGridRowWidgets>(this, index, row.cancelId, row.retryId);
-  connect(placed.widgets->Cancel(), &QPushButton::clicked, this, [this, id = row.cancelId] { emit RowButtonClicked(id); });
-  connect(placed.widgets->Retry(), &QPushButton::clicked, this, [this, id = row.retryId] { emit RowButtonClicked(id); });
+  const CGridRowWidgets& widgets = *placed.widgets;
+  connect(widgets.Cancel(), &QPushButton::clicked, this, [this, id = row.cancelId] { emit RowButtonClicked(id); });
+  connect(widgets.Retry(), &QPushButton::clicked, this, [this, id = row.retryId] { emit RowButtonClicked(id); });
   PlaceRow(placed, row.position, row.progressNarrowed);
   for (const GridCell& cell : placed.widgets->Cells(row.progressNarrowed)) cell.widget->show();
 }
