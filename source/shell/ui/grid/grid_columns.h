@@ -3,6 +3,8 @@
 // the grid's width: every column gets its stretch's share of the width, but
 // never less than its minimum nor less than its widgets' natural size. All
 // rows lie in the same columns, so they line up whatever their texts.
+// A new column is a line here, its widget in CGridRowWidgets and its cell
+// in CGridRowWidgets::Cells.
 
 #include <array>
 
