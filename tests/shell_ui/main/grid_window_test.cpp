@@ -3,6 +3,7 @@
 // shrinking with its rows.
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 #include <array>
@@ -116,6 +117,49 @@ TEST_F(MainWindowTest, TheRowShowsProgressThenCompleteAndErrorsWithRetry) {
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].number, WM_RETRY_DEVICE);
   EXPECT_EQ(posted[0].wParam, 3u);
+}
+
+// Rows share their columns: every widget lies in its column, within the
+// view, at least as wide as it wants to be, and the rows line up whatever
+// their texts and whether Retry shows. The widgets go with their row.
+TEST_F(MainWindowTest, RowsLineUpInTheirColumnsAndTheirWidgetsGoWithThem) {
+  Open();
+  Attach(2);
+  Attach(7);
+  auto error = MakeErrorRecord(7, 12, 60, nullptr);
+  ASSERT_TRUE(platform::PostWindowMessage<WM_DEVICE_STATUS>(
+      window->Handle(), MakeDeviceStatusRecord(EVENT_FLASH_FAILED, 7, 1, 1, 0, error.get())));
+  FlushWindow();
+  CDeviceGridView* view = window->GridView();
+  const int idle = window->Grid().FindGridRow(2);
+  const int failed = window->Grid().FindGridRow(7);
+  ASSERT_TRUE(view->RetryButton(failed)->isVisible());
+  ASSERT_FALSE(view->RetryButton(idle)->isVisible());
+  for (int row : {idle, failed}) {
+    const int top = window->Grid().Row(row).position * view->RowHeight();
+    EXPECT_NEAR(view->Label(row)->geometry().center().y(), top + view->RowHeight() / 2, 1);
+    EXPECT_LE(view->Label(row)->geometry().right(), view->Counts(row)->geometry().left());
+    EXPECT_LE(view->Counts(row)->geometry().right(), view->Progress(row)->geometry().left());
+    EXPECT_LT(view->Progress(row)->geometry().right(), view->CancelButton(row)->geometry().left());
+    EXPECT_LE(view->CancelButton(row)->geometry().right(), view->width());
+    EXPECT_GE(view->CancelButton(row)->width(), view->CancelButton(row)->sizeHint().width());
+    EXPECT_LE(view->CancelButton(row)->geometry().bottom(), top + view->RowHeight());
+  }
+  EXPECT_LT(view->Progress(failed)->geometry().right(), view->RetryButton(failed)->geometry().left());
+  EXPECT_LT(view->RetryButton(failed)->geometry().right(), view->CancelButton(failed)->geometry().left());
+  EXPECT_GE(view->RetryButton(failed)->width(), view->RetryButton(failed)->sizeHint().width());
+  EXPECT_EQ(view->Progress(idle)->x(), view->Progress(failed)->x());
+  EXPECT_GT(view->Progress(idle)->width(), view->Progress(failed)->width());
+  EXPECT_EQ(view->CancelButton(idle)->x(), view->CancelButton(failed)->x());
+  EXPECT_EQ(view->CancelButton(idle)->width(), view->CancelButton(failed)->width());
+
+  const QPointer<QWidget> idleWidgets[] = {view->Label(idle), view->Counts(idle), view->Progress(idle),
+                                           view->RetryButton(idle), view->CancelButton(idle)};
+  PostToWindow(WM_DEVICE_REMOVED, 2, 2);
+  FlushWindow();
+  for (const QPointer<QWidget>& widget : idleWidgets) EXPECT_TRUE(widget.isNull());
+  EXPECT_NEAR(view->Label(failed)->geometry().center().y(), view->RowHeight() / 2, 1);
+  EXPECT_EQ(view->CancelButton(failed)->geometry().top(), view->RetryButton(failed)->geometry().top());
 }
 
 TEST_F(MainWindowTest, ASmartphoneTheLibraryDoesNotListShowsAsUnsupported) {

@@ -1,45 +1,34 @@
 #include "shell/ui/grid/device_grid_view.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <algorithm>
 
+#include "shell/ui/grid/grid_row_widgets.h"
 #include "shell/ui/progress/text_progress_ctrl.h"
 
 namespace {
 
-const QColor kNormalBackground(Qt::white);
-const QColor kNormalBar(0, 0, 139);
-const QColor kErrorBackground(139, 0, 0);
-const QColor kErrorText(Qt::white);
 constexpr int kEmptyLineRows = 2;
+// Room between neighbouring columns and right of the last one.
+constexpr int kColumnGap = 3;
+constexpr int kRightMargin = 2;
 
 }  // namespace
 
-struct CDeviceGridView::RowWidgets {
-  QLabel* label = nullptr;
-  QLabel* counts = nullptr;
-  CTextProgressCtrl* progress = nullptr;
-  QPushButton* cancel = nullptr;
-  QPushButton* retry = nullptr;
-  int cancelId = 0;
-  int retryId = 0;
-  // Where the row was last shown: its line and whether Retry takes room.
-  int position = 0;
-  bool progressNarrowed = false;
-
-  ~RowWidgets() {
-    delete label;
-    delete counts;
-    delete progress;
-    delete cancel;
-    delete retry;
-  }
-};
-
 CDeviceGridView::CDeviceGridView(QWidget* parent) : QWidget(parent) {
   setObjectName("deviceGrid");
+  layout_ = new QGridLayout(this);
+  layout_->setContentsMargins(0, 0, kRightMargin, 0);
+  layout_->setHorizontalSpacing(kColumnGap);
+  layout_->setVerticalSpacing(0);
+  for (int c = 0; c < GRID_COLUMN_COUNT; ++c) {
+    layout_->setColumnStretch(c, kGridColumns[c].stretch);
+    layout_->setColumnMinimumWidth(c, kGridColumns[c].minimumWidth);
+  }
+  // Over the rows' place while there are none, outside their columns.
   emptyLine_ = new QLabel(this);
   emptyLine_->setObjectName("emptyGridLine");
   emptyLine_->setAlignment(Qt::AlignCenter);
@@ -47,6 +36,8 @@ CDeviceGridView::CDeviceGridView(QWidget* parent) : QWidget(parent) {
   emptyLine_->hide();
   ResizeToRows();
 }
+
+CDeviceGridView::~CDeviceGridView() = default;
 
 void CDeviceGridView::SetEmptyText(const QString& text) {
   emptyLine_->setText(text);
@@ -57,154 +48,112 @@ QLabel* CDeviceGridView::EmptyLine() const { return emptyLine_->isVisibleTo(this
 
 void CDeviceGridView::PlaceEmptyLine() { emptyLine_->setGeometry(4, 0, std::max(0, width() - 8), height()); }
 
-CDeviceGridView::~CDeviceGridView() { Clear(); }
-
 void CDeviceGridView::Clear() {
-  for (auto*& row : rows_) {
-    delete row;
-    row = nullptr;
-  }
+  for (PlacedRow& row : rows_) row = PlacedRow{};
   ResizeToRows();
 }
 
 int CDeviceGridView::RowCount() const {
-  int n = 0;
-  for (const auto* row : rows_) n += row ? 1 : 0;
-  return n;
+  return static_cast<int>(
+      std::count_if(rows_.begin(), rows_.end(), [](const PlacedRow& row) { return row.widgets != nullptr; }));
 }
 
 void CDeviceGridView::SetRowMetrics(int minimumWidth, int rowHeight) {
   setMinimumWidth(minimumWidth);
-  width_ = std::max(width(), minimumWidth);
   rowHeight_ = rowHeight;
+  for (PlacedRow& row : rows_) {
+    if (row.widgets) PlaceRow(row, row.position, row.progressNarrowed);
+  }
   ResizeToRows();
 }
 
 // With no rows and a reason to say, the view keeps two rows' height for it,
 // room for the line wrapped once in the narrowest window.
 void CDeviceGridView::ResizeToRows() {
-  const bool showEmptyLine = RowCount() == 0 && !emptyLine_->text().isEmpty();
+  const int rows = RowCount();
+  const bool showEmptyLine = rows == 0 && !emptyLine_->text().isEmpty();
   emptyLine_->setVisible(showEmptyLine);
-  setFixedHeight(std::max(RowCount(), showEmptyLine ? kEmptyLineRows : 0) * rowHeight_);
+  setFixedHeight(std::max(rows, showEmptyLine ? kEmptyLineRows : 0) * rowHeight_);
+  // Every line of a row is one row high, whatever its widgets want.
+  for (int line = 0; line < kGridRowCount; ++line) layout_->setRowMinimumHeight(line, line < rows ? rowHeight_ : 0);
   PlaceEmptyLine();
 }
 
-// A wider window stretches every row.
+// The rows' layout stretches them with the view; the line follows by hand.
 void CDeviceGridView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   PlaceEmptyLine();
-  if (width() == width_) return;
-  width_ = width();
-  for (RowWidgets* row : rows_) {
-    if (row) PlaceRow(*row);
-  }
 }
 
 void CDeviceGridView::Sync(const DeviceGrid& grid, const std::set<int>& dirtyRows) {
   bool countChanged = false;
   for (int i = 0; i < kGridRowCount; ++i) {
     const DeviceRow& row = grid.Row(i);
+    PlacedRow& placed = rows_[i];
     if (!row.HasControls()) {
-      if (rows_[i]) {
-        delete rows_[i];
-        rows_[i] = nullptr;
+      if (placed.widgets) {
+        placed = PlacedRow{};
         countChanged = true;
       }
       continue;
     }
-    if (rows_[i] && rows_[i]->cancelId != row.cancelId) {
+    if (placed.widgets && placed.widgets->CancelId() != row.cancelId) {
       // Another row took this slot since the last look.
-      delete rows_[i];
-      rows_[i] = nullptr;
+      placed = PlacedRow{};
     }
-    if (!rows_[i]) {
+    if (!placed.widgets) {
       CreateRow(i, row);
       countChanged = true;
     }
   }
   if (countChanged) ResizeToRows();
   for (int i = 0; i < kGridRowCount; ++i) {
-    if (rows_[i] && (countChanged || dirtyRows.count(i))) ShowRow(*rows_[i], grid.Row(i));
+    if (rows_[i].widgets && (countChanged || dirtyRows.count(i))) ShowRow(rows_[i], grid.Row(i));
   }
+  // The rows stand in their places as soon as the grid has changed.
+  layout_->activate();
 }
 
 void CDeviceGridView::CreateRow(int index, const DeviceRow& row) {
-  auto* w = new RowWidgets;
-  w->label = new QLabel(this);
-  w->label->setAlignment(Qt::AlignCenter);
-  w->label->setObjectName(QString("rowLabel%1").arg(index));
-  w->counts = new QLabel(this);
-  w->counts->setAlignment(Qt::AlignCenter);
-  w->counts->setObjectName(QString("rowCounts%1").arg(index));
-  w->progress = new CTextProgressCtrl(this);
-  w->progress->setObjectName(QString("rowProgress%1").arg(index));
-  // Retry stands left of Cancel, so Tab reaches it first.
-  w->retry = new QPushButton("Retry", this);
-  w->retry->setObjectName(QString("rowRetry%1").arg(index));
-  w->cancel = new QPushButton("Cancel", this);
-  w->cancel->setObjectName(QString("rowCancel%1").arg(index));
-  w->cancelId = row.cancelId;
-  w->retryId = row.retryId;
-  for (QPushButton* b : {w->cancel, w->retry}) b->setAutoDefault(false);
-  connect(w->cancel, &QPushButton::clicked, this, [this, id = row.cancelId] { emit RowButtonClicked(id); });
-  connect(w->retry, &QPushButton::clicked, this, [this, id = row.retryId] { emit RowButtonClicked(id); });
-  for (QWidget* c : std::initializer_list<QWidget*>{w->label, w->counts, w->progress, w->cancel, w->retry}) c->show();
-  rows_[index] = w;
+  PlacedRow& placed = rows_[index];
+  placed.widgets = std::make_unique<CGridRowWidgets>(this, index, row.cancelId, row.retryId);
+  const CGridRowWidgets& widgets = *placed.widgets;
+  connect(widgets.Cancel(), &QPushButton::clicked, this, [this, id = row.cancelId] { emit RowButtonClicked(id); });
+  connect(widgets.Retry(), &QPushButton::clicked, this, [this, id = row.retryId] { emit RowButtonClicked(id); });
+  PlaceRow(placed, row.position, row.progressNarrowed);
+  for (const GridCell& cell : placed.widgets->Cells(row.progressNarrowed)) cell.widget->show();
 }
 
-void CDeviceGridView::PlaceRow(RowWidgets& w) const {
-  // Columns at fixed shares of the width, as the toolbar above them.
-  const int W = width_;
-  const int rowH = rowHeight_;
-  const int x1 = static_cast<int>(0.17 * W);
-  const int x2 = static_cast<int>(0.32 * W);
-  const int xr = static_cast<int>(0.66 * W);
-  const int x3 = static_cast<int>(0.83 * W);
-  const int pad = static_cast<int>(0.1 * rowH);
-  const int top = w.position * rowH;
-  const int textTop = top + pad;
-  const int textH = rowH - 2 * pad;
-
-  w.label->setGeometry(0, textTop, x1, textH);
-  w.counts->setGeometry(x1, textTop, x2 - x1, textH);
-  const int progressRight = w.progressNarrowed ? xr : x3;
-  w.progress->setGeometry(x2, textTop, progressRight - x2 - pad, textH);
-  w.cancel->setGeometry(x3, top + 1, W - x3 - 2, rowH - 2);
-  w.retry->setGeometry(xr, top + 1, x3 - xr - 2, rowH - 2);
-}
-
-void CDeviceGridView::ShowRow(RowWidgets& w, const DeviceRow& row) {
-  w.position = row.position;
-  w.progressNarrowed = row.progressNarrowed;
-  PlaceRow(w);
-  w.label->setText(QString::fromStdString(row.label));
-  w.counts->setText(QString::fromStdString(row.counts));
-  w.retry->setVisible(row.retryShown);
-  w.retry->setEnabled(row.retryEnabled);
-  w.cancel->setText(QString::fromStdString(row.cancelText));
-  w.cancel->setEnabled(row.cancelEnabled);
-
-  if (row.errorColours) {
-    w.progress->SetBgColour(kErrorBackground);
-    w.progress->SetTextColour(kErrorText);
-    w.progress->SetBarColour(kNormalBar);
-    w.progress->SetTextBkColour(kErrorText);
-  } else {
-    w.progress->SetBgColour(kNormalBackground);
-    w.progress->SetTextColour(kNormalBar);
-    w.progress->SetBarColour(kNormalBar);
-    w.progress->SetTextBkColour(kNormalBackground);
+// Puts the row's widgets on its line of the layout, each in its columns.
+void CDeviceGridView::PlaceRow(PlacedRow& placed, int position, bool progressNarrowed) {
+  for (const GridCell& cell : placed.widgets->Cells(progressNarrowed)) {
+    layout_->removeWidget(cell.widget);
+    if (cell.verticalInset > 0) {
+      cell.widget->setFixedHeight(rowHeight_ - 2 * cell.verticalInset);
+      layout_->addWidget(cell.widget, position, cell.column, 1, cell.span, Qt::AlignVCenter);
+    } else {
+      layout_->addWidget(cell.widget, position, cell.column, 1, cell.span);
+    }
   }
-  w.progress->SetText(QString::fromStdString(row.progressText));
-  w.progress->SetPos(row.percent);
-  w.progress->update();
-
-  const QString tip = row.tooltipsSet ? QString::fromStdString(row.tooltip) : QString();
-  for (QWidget* c : std::initializer_list<QWidget*>{w.progress, w.cancel, w.retry}) c->setToolTip(tip);
+  placed.position = position;
+  placed.progressNarrowed = progressNarrowed;
 }
 
-CTextProgressCtrl* CDeviceGridView::Progress(int row) const { return rows_[row] ? rows_[row]->progress : nullptr; }
-QPushButton* CDeviceGridView::CancelButton(int row) const { return rows_[row] ? rows_[row]->cancel : nullptr; }
-QPushButton* CDeviceGridView::RetryButton(int row) const { return rows_[row] ? rows_[row]->retry : nullptr; }
-QLabel* CDeviceGridView::Label(int row) const { return rows_[row] ? rows_[row]->label : nullptr; }
-QLabel* CDeviceGridView::Counts(int row) const { return rows_[row] ? rows_[row]->counts : nullptr; }
+void CDeviceGridView::ShowRow(PlacedRow& placed, const DeviceRow& row) {
+  if (placed.position != row.position || placed.progressNarrowed != row.progressNarrowed) {
+    PlaceRow(placed, row.position, row.progressNarrowed);
+  }
+  placed.widgets->Show(row);
+}
+
+CTextProgressCtrl* CDeviceGridView::Progress(int row) const {
+  return rows_[row].widgets ? rows_[row].widgets->Progress() : nullptr;
+}
+QPushButton* CDeviceGridView::CancelButton(int row) const {
+  return rows_[row].widgets ? rows_[row].widgets->Cancel() : nullptr;
+}
+QPushButton* CDeviceGridView::RetryButton(int row) const {
+  return rows_[row].widgets ? rows_[row].widgets->Retry() : nullptr;
+}
+QLabel* CDeviceGridView::Label(int row) const { return rows_[row].widgets ? rows_[row].widgets->Label() : nullptr; }
+QLabel* CDeviceGridView::Counts(int row) const { return rows_[row].widgets ? rows_[row].widgets->Counts() : nullptr; }

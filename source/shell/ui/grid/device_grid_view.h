@@ -6,12 +6,15 @@
 
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <set>
 
 #include "shell/grid/device_grid.h"
 
+class QGridLayout;
 class QLabel;
 class QPushButton;
+class CGridRowWidgets;
 class CTextProgressCtrl;
 
 class CDeviceGridView : public QWidget {
@@ -21,10 +24,10 @@ class CDeviceGridView : public QWidget {
   explicit CDeviceGridView(QWidget* parent = nullptr);
   ~CDeviceGridView() override;
 
-  // Brings the rows' widgets in line with the grid: creates and deletes row
+  // Brings the rows' widgets in line with the grid: creates and removes row
   // widgets as rows come and go, and updates the given rows.
   void Sync(const DeviceGrid& grid, const std::set<int>& dirtyRows);
-  // Deletes every row's widgets.
+  // Removes every row's widgets.
   void Clear();
 
   // The narrowest the rows may be and the height of one row. The rows
@@ -53,15 +56,20 @@ class CDeviceGridView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  struct RowWidgets;
+  // A row's widgets and where they were last put in the layout.
+  struct PlacedRow {
+    std::unique_ptr<CGridRowWidgets> widgets;
+    int position = -1;
+    bool progressNarrowed = false;
+  };
   void CreateRow(int index, const DeviceRow& row);
-  void ShowRow(RowWidgets& widgets, const DeviceRow& row);
-  void PlaceRow(RowWidgets& widgets) const;
+  void ShowRow(PlacedRow& placed, const DeviceRow& row);
+  void PlaceRow(PlacedRow& placed, int position, bool progressNarrowed);
   void ResizeToRows();
   void PlaceEmptyLine();
 
-  std::array<RowWidgets*, kGridRowCount> rows_{};
-  int width_ = 460;
+  std::array<PlacedRow, kGridRowCount> rows_{};
+  QGridLayout* layout_ = nullptr;
   int rowHeight_ = 26;
   QLabel* emptyLine_ = nullptr;
 };
