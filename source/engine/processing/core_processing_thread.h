@@ -14,6 +14,7 @@
 
 #include "engine/core/device_number.h"
 #include "engine/core/error_record.h"
+#include "engine/core/flashpack_status_record.h"
 #include "engine/core/job_queue_entry.h"
 #include "engine/processing/core_services.h"
 #include "engine/processing/job_dispatcher.h"
@@ -109,6 +110,9 @@ class CCoreProcessingThread : public platform::WorkerThread {
   bool WorkRemains() const;
 
   DeviceSlot* SlotOf(DeviceNumber device);
+  // Hands the device's pack set, with a share, to the pre-processing thread.
+  void PostFlashpackSet(DeviceNumber device, FlashpackSetOrigin origin);
+  void PostSetReplacedByFlash(const JobQueueEntry& entry);
   void PostStatus(std::int32_t code, DeviceNumber device, std::int32_t percent,
                   const ErrorRecord* error = nullptr);
   // The sender's note for how the entry's job ended (see FileJobPayload).

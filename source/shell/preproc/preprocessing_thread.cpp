@@ -62,7 +62,7 @@ bool CPreProcessingThread::InitInstance() {
   lastScriptFile_.clear();
   interactive_ = 1;
   secondRequest_ = 1;
-  packManager_ = nullptr;
+  packSet_.reset();
   if (services_.scriptRunner) runner_ = services_.scriptRunner(*this);
   return true;
 }
@@ -235,7 +235,14 @@ void CPreProcessingThread::OnRamDump() {
 void CPreProcessingThread::OnFlashPackDone(std::unique_ptr<FlashpackStatusRecord> record,
                                            platform::LParam notInteractive) {
   if (!record) return;
-  packManager_ = record->packManager;
+  if (record->origin == FlashpackSetOrigin::Flash) {
+    // A flash of pack files built a new set: the old one is only kept alive
+    // by its last readers.
+    if (packSet_ && record->device == packDevice_) packSet_ = record->share;
+    return;
+  }
+  packSet_ = record->share;
+  packDevice_ = record->device;
   // A request that was not interactive shows nothing; its record goes with
   // this handler.
   if (notInteractive != 0) return;

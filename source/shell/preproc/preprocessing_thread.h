@@ -85,7 +85,7 @@ class CPreProcessingThread : public platform::WorkerThread, private IPreprocessi
   int SecondRequest() const override { return secondRequest_; }
   IPromptAsker& Asker() override { return *asker_; }
   std::optional<platform::Message> WaitForReply(std::uint32_t number) override;
-  CPackManager* FlashpackManager() const override { return packManager_; }
+  std::shared_ptr<CPackManager> FlashpackManager() const override { return packSet_; }
 
   void BuildMessageMap();
   // Runs a handler whose failure shows the error prompt.
@@ -137,7 +137,11 @@ class CPreProcessingThread : public platform::WorkerThread, private IPreprocessi
   std::string lastScriptFile_;
   int interactive_ = 1;
   int secondRequest_ = 1;
-  CPackManager* packManager_ = nullptr;
+  // The pack set of the device whose extract ended last, held here so that
+  // the core thread may replace it in the device meanwhile; kept up to date
+  // when a flash of pack files replaces that device's set.
+  std::shared_ptr<CPackManager> packSet_;
+  DeviceNumber packDevice_ = 0;
   // Devices (or -1 for every USB device) whose "Flash Software" read-back
   // was queued and has not led to an update flash yet.
   std::set<DeviceNumber> pendingUpdates_;
