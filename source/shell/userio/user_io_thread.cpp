@@ -35,6 +35,9 @@ namespace {
 
 // Private to this thread: a prompt's answer, {serial, result}.
 constexpr std::uint32_t kPromptAnswered = WM_APP + 0xB0;
+// Private to this thread: a download has ended (wParam 1 when a script
+// asked for it), posted by the download's own thread after its results.
+constexpr std::uint32_t kDownloadEnded = WM_USER + 0x320;
 
 constexpr const char* kDownloadingStatusText = "Downloading the latest QLP files";
 // The core thread answers a reset at once unless it waits for a box.
@@ -96,6 +99,8 @@ Data& DialogOf(PromptCall& call) {
 
 template <>
 struct platform::MessagePayload<kPromptAnswered> : platform::CarriesNoRecord {};
+template <>
+struct platform::MessagePayload<kDownloadEnded> : platform::CarriesNoRecord {};
 
 CUserIOThread::CUserIOThread(CAppSettings& settings, UserIoSeams seams)
     : settings_(settings), seams_(std::move(seams)) {
@@ -137,6 +142,7 @@ void CUserIOThread::BuildMessageMap() {
   OnThenDrainDeferred<WM_LOG_LINE>([this](Message& m) { OnLogLine(m.Take<WM_LOG_LINE>()); });
   OnThenDrainDeferred<WM_SELECT_PRODUCT>([this](Message& m) { OnSelectProductFile(m.Take<WM_SELECT_PRODUCT>()); });
   OnThenDrainDeferred<WM_DOWNLOAD_PRODUCT_FILES>([this](Message& m) { OnDownloadProductFiles(m.wParam != 0); });
+  OnThenDrainDeferred<kDownloadEnded>([this](Message& m) { OnDownloadEnded(m.wParam != 0); });
   OnThenDrainDeferred<WM_QUERY>([this](Message& m) { OnQuery(m.Take<WM_QUERY>()); });
   OnThenDrainDeferred<WM_APPLY_ALWAYS_ON_TOP>([this](Message&) { OnApplyAlwaysOnTop(); });
   OnThenDrainDeferred<WM_QUIT_THREAD>([this](Message&) { OnQuit(); });
@@ -206,7 +212,11 @@ bool CUserIOThread::InitInstance() {
   return true;
 }
 
-int CUserIOThread::ExitInstance() { return platform::WorkerThread::ExitInstance(); }
+int CUserIOThread::ExitInstance() {
+  // A running download ends within its time-outs; those not begun are dropped.
+  downloads_.reset();
+  return platform::WorkerThread::ExitInstance();
+}
 
 void CUserIOThread::OnQuit() {
   // A configuration that cannot be written is logged; the quit goes on.
@@ -276,6 +286,8 @@ void CUserIOThread::OnSetStatus(std::unique_ptr<StatusReport> report) {
   }
   // A line's own work ended well, but queued work still runs.
   if (report->lineWork && report->state == STATUS_DONE && workPending_) return;
+  // The core's queue ran empty, but a script's download still runs.
+  if (!report->lineWork && report->state == STATUS_DONE && scriptDownloads_ > 0) return;
   status_.state = static_cast<RunState>(report->state);
   status_.text = report->text;
   if (status_.state == RUN_ERROR && status_.text.empty()) {
@@ -308,12 +320,23 @@ void CUserIOThread::OnReloadCustomMenu() {
 }
 
 void CUserIOThread::OnDownloadProductFiles(bool fromScript) {
-  // A client polling STATUS sees the download as work from its line on.
-  if (fromScript && status_.state != RUN_ERROR) status_ = RunStatus{RUN_BUSY, kDownloadingStatusText};
-  try {
-    if (seams_.downloadProductFiles) seams_.downloadProductFiles(fromScript);
-  } catch (...) {
+  if (!seams_.downloadProductFiles) return;
+  if (fromScript) {
+    // A client polling STATUS sees the download as work from its line on.
+    if (status_.state != RUN_ERROR) status_ = RunStatus{RUN_BUSY, kDownloadingStatusText};
+    ++scriptDownloads_;
   }
+  if (!downloads_) {
+    const platform::ThreadId self = Id();
+    downloads_ = std::make_unique<CDownloadRunner>(seams_.downloadProductFiles, [self](bool script) {
+      platform::PostThreadMessage<kDownloadEnded>(self, script ? 1 : 0);
+    });
+  }
+  downloads_->Start(fromScript);
+}
+
+void CUserIOThread::OnDownloadEnded(bool fromScript) {
+  if (fromScript && scriptDownloads_ > 0) --scriptDownloads_;
 }
 
 // ---- SET, SAVE_OPTIONS, RESTORE_OPTIONS ------------------------------------
