@@ -159,10 +159,11 @@ void CPreProcessingThread::OnOrvixChipFlash() {
 }
 
 void CPreProcessingThread::OnErase() {
-  SectorList selection;
-  const int answer = asker_->AskAndWait(PROMPT_ERASE_SECTORS, &selection);
+  auto answered = std::make_shared<SectorList>();
+  const int answer = asker_->AskAndWait(PROMPT_ERASE_SECTORS, answered);
   if (answer == kAnswerAbort) throw QUILLON_ERROR;
   if (answer != kAnswerOk) return;
+  const SectorList& selection = *answered;
   // An erase of no sector would end "Complete" and erase nothing.
   if (std::none_of(selection.sectors.begin(), selection.sectors.end(),
                    [](const SectorEntry& sector) { return sector.selected != 0; })) {

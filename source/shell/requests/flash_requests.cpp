@@ -60,10 +60,10 @@ void FlashImageFile(IPromptAsker& asker, const std::string& path, const FlashIma
     QueueImageFlash(path, SettingsSectorSelection(), extras);
     return;
   }
-  SectorList selection;
-  const int answer = asker.AskAndWait(PROMPT_ERASE_SECTORS, &selection, FileNameOf(path));
+  auto selection = std::make_shared<SectorList>();
+  const int answer = asker.AskAndWait(PROMPT_ERASE_SECTORS, selection, FileNameOf(path));
   if (answer == kAnswerOk) {
-    QueueImageFlash(path, selection, extras);
+    QueueImageFlash(path, *selection, extras);
   } else if (answer == kAnswerAbort) {
     throw QUILLON_ERROR;
   }
