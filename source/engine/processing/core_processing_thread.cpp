@@ -117,6 +117,10 @@ bool CCoreProcessingThread::InitInstance() {
   return true;
 }
 
+void CCoreProcessingThread::OnUnhandledMessage(platform::Message& message) {
+  LogUnhandledMessage("The core thread", message.number);
+}
+
 int CCoreProcessingThread::ExitInstance() {
   for (auto& slot : slots_) {
     slot.itemsStarted = 0;

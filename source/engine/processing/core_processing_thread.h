@@ -43,6 +43,8 @@ class CCoreProcessingThread : public platform::WorkerThread {
  protected:
   bool InitInstance() override;
   int ExitInstance() override;
+  // A message without a handler is a fault of its sender: the log says so.
+  void OnUnhandledMessage(platform::Message& message) override;
   bool OnIdle(long count) override;
 
  private:

@@ -67,6 +67,10 @@ bool CPreProcessingThread::InitInstance() {
   return true;
 }
 
+void CPreProcessingThread::OnUnhandledMessage(platform::Message& message) {
+  LogUnhandledMessage("The pre-processing thread", message.number);
+}
+
 int CPreProcessingThread::ExitInstance() {
   runner_.reset();
   return WorkerThread::ExitInstance();

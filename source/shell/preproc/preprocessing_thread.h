@@ -78,6 +78,8 @@ class CPreProcessingThread : public platform::WorkerThread, private IPreprocessi
  protected:
   bool InitInstance() override;
   int ExitInstance() override;
+  // A message without a handler is a fault of its sender: the log says so.
+  void OnUnhandledMessage(platform::Message& message) override;
 
  private:
   // IPreprocessingHost, for the script commands.

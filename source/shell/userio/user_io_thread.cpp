@@ -212,6 +212,10 @@ bool CUserIOThread::InitInstance() {
   return true;
 }
 
+void CUserIOThread::OnUnhandledMessage(platform::Message& message) {
+  LogUnhandledMessage("The user-I/O thread", message.number);
+}
+
 int CUserIOThread::ExitInstance() {
   // A running download ends within its time-outs; those not begun are dropped.
   downloads_.reset();
@@ -519,15 +523,7 @@ void CUserIOThread::OnQuery(std::unique_ptr<QueryRequest> request) {
   if (!request) return;
   std::string answer;
   try {
-    switch (request->kind) {
-      case QUERY_DIRECTORY: answer = ChangeWorkingDirectory(request->argument); break;
-      case QUERY_LIST_FILES: answer = ListDirectory(request->argument); break;
-      case QUERY_LIST_PRODUCT_TAGS: answer = ListProductTags(); break;
-      case QUERY_FLASH_DETAILS: answer = GetFlashDetails(); break;
-      case QUERY_DELETE: answer = QueueDeleteFile(request->argument); break;
-      case QUERY_STATUS: answer = QueryStatus(request->argument); break;
-      default: break;
-    }
+    answer = AnswerQuery(*request);
   } catch (...) {
     answer.clear();
   }
@@ -536,6 +532,21 @@ void CUserIOThread::OnQuery(std::unique_ptr<QueryRequest> request) {
   } else {
     PostToTarget<WM_QUERY_REPLY>(request->replyTarget, nullptr);
   }
+}
+
+std::string CUserIOThread::AnswerQuery(const QueryRequest& request) {
+  // Every kind has its case (the compiler checks that the switch covers the
+  // enumeration); a number outside it is a fault of the asker.
+  switch (static_cast<QueryKind>(request.kind)) {
+    case QUERY_DIRECTORY: return ChangeWorkingDirectory(request.argument);
+    case QUERY_LIST_FILES: return ListDirectory(request.argument);
+    case QUERY_LIST_PRODUCT_TAGS: return ListProductTags();
+    case QUERY_FLASH_DETAILS: return GetFlashDetails();
+    case QUERY_DELETE: return QueueDeleteFile(request.argument);
+    case QUERY_STATUS: return QueryStatus(request.argument);
+  }
+  PostLogLine("Error> Unknown query kind " + std::to_string(request.kind));
+  return "";
 }
 
 std::string CUserIOThread::ChangeWorkingDirectory(const std::string& argument) {

@@ -70,6 +70,8 @@ class CUserIOThread : public platform::WorkerThread {
  protected:
   bool InitInstance() override;
   int ExitInstance() override;
+  // A message without a handler is a fault of its sender: the log says so.
+  void OnUnhandledMessage(platform::Message& message) override;
   bool OnIdle(long count) override;
 
  private:
@@ -125,6 +127,7 @@ class CUserIOThread : public platform::WorkerThread {
   std::string TakeErrorBoxText();
 
   // Queries.
+  std::string AnswerQuery(const QueryRequest& request);
   std::string ChangeWorkingDirectory(const std::string& argument);
   std::string ListDirectory(const std::string& pattern) const;
   std::string ListProductTags() const;
