@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace platform {
 namespace {
@@ -70,6 +71,15 @@ bool Configure(CURL* easy, const std::string& url, const HttpGetOptions& options
   return ok;
 }
 
+// A time-out in the words of a log line: whether the server took the
+// connection decides which bound ran out.
+std::string TimeOutText(CURL* easy, const HttpGetOptions& options) {
+  curl_off_t connected = 0;
+  curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected);
+  if (connected == 0) return "no connection within " + std::to_string(options.connectTimeoutSeconds) + " s";
+  return "no answer for " + std::to_string(options.stallSeconds) + " s";
+}
+
 }  // namespace
 
 HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options, const HttpStatusCallback& onStatus,
@@ -106,6 +116,8 @@ HttpGetResult HttpGet(const std::string& url, const HttpGetOptions& options, con
   if (result.status == 0) curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &result.status);
   if (transfer.stoppedByCaller) {
     result.error = "stopped by the receiver";
+  } else if (code == CURLE_OPERATION_TIMEDOUT) {
+    result.error = TimeOutText(easy.get(), options);
   } else if (code != CURLE_OK) {
     result.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
   } else {

@@ -88,5 +88,43 @@ TEST(E2eFlashpackCommands, ExtractQueryAddDeleteAndUpdateFlash) {
   EXPECT_EQ(radio.GetFlash(0, kSectorSize), Bytes(kSectorSize, 0xFF));
 }
 
+// A FLASH of a pack file reads the partition again and builds a new set in
+// place of the extracted one: the queries after it read that new set, never
+// the one the flash freed.
+TEST(E2eFlashpackCommands, QueriesAfterAFlashOfAPackFileReadTheNewSet) {
+  Program program;
+  radiosim::RadioSimulator& radio = program.ServeRadioOnCom1(ProductRadio());
+  ASSERT_TRUE(radio.SetFlash(kFlashpackStart, Partition({PackFile(u"Deutsch", 0x44)})));
+  test_support::WriteSRecordFile(program.File("english.s19"), {{0, PackFile(u"English", 0x45)}}, 0, "FlashPack");
+  ASSERT_TRUE(program.Start());
+  LineClient client = program.Connect();
+  ASSERT_TRUE(client.Valid());
+
+  ASSERT_TRUE(client.Send("FLASHPACK_EXTRACT"));
+  ASSERT_TRUE(program.WaitLog("COM1> Item finished with sequence number 0", std::chrono::seconds(120)));
+  const auto extracted = client.Ask("FLASHPACK_GET_DETAILS");
+  ASSERT_TRUE(extracted);
+  EXPECT_EQ(extracted->rfind("\"Deutsch,Language,", 0), 0u) << *extracted;
+  EXPECT_EQ(extracted->find("English"), std::string::npos) << *extracted;
+
+  ASSERT_TRUE(client.Send("FLASH english.s19"));
+  ASSERT_TRUE(program.WaitLog("COM1> Item finished with sequence number 1", std::chrono::seconds(120)));
+  EXPECT_TRUE(program.WaitLog("COM1> Starting Flashpack Extract/Add/Flash"));
+  ASSERT_EQ(PackNames(radio.GetFlash(kFlashpackStart, kFlashpackSize)),
+            (std::vector<std::u16string>{u"Deutsch", u"English"}));
+
+  const auto details = client.Ask("FLASHPACK_GET_DETAILS");
+  ASSERT_TRUE(details) << "the program stopped answering";
+  EXPECT_EQ(details->rfind("\"Deutsch,Language,", 0), 0u) << *details;
+  EXPECT_NE(details->find(",English,Language,"), std::string::npos) << *details;
+  CPackManager set(radio.GetFlash(kFlashpackStart, kFlashpackSize).data(), kFlashpackSize);
+  const unsigned long total = set.m_totalMemory.load();
+  const unsigned long free = set.FreeMemory();
+  EXPECT_EQ(client.Ask("FLASHPACK_GET_STATS"),
+            "\"" + std::to_string(total) + "," + std::to_string(total - free) + "," + std::to_string(free) + "\"\n");
+  EXPECT_TRUE(PollUntil([&] { return client.Ask("STATUS") == "DONE \"Processing Complete\"\n"; }));
+  for (const auto& line : program.LogLines()) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace e2e

@@ -205,7 +205,7 @@ void Program::WriteConfiguration(const ProgramOptions& options) {
        << "enable_remote_control=" << options.remoteControl << "\n"
        << "flash_product_file=" << kProductFile << "\n"
        << "flash_product_tag=" << kProductTag << "\n"
-       << "quillon_server=http://127.0.0.1:1/\n"
+       << "quillon_server=" << options.server << "\n"
        << "current_working_directory=" << Dir() << "\n";
   Write(std::string(kTitle) + ".cfg", text.str());
 }

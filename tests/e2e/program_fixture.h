@@ -81,6 +81,8 @@ struct ProgramOptions {
   int remoteControl = 1;
   int autoErase = 1;
   std::uint16_t remotePort = 0;  // 0: a free port
+  // The product server (quillon_server); by default a port nothing listens on.
+  std::string server = "http://127.0.0.1:1/";
   // Starts with the configuration the last run of this program left in the
   // folder instead of writing a new one (the remote port stays the same).
   bool keepConfiguration = false;

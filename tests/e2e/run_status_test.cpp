@@ -360,5 +360,40 @@ TEST_F(E2eRunStatus, ADownloadRightAfterADoneIsNeverAnsweredWithThatDone) {
   EXPECT_EQ(StatusOnceNotBusy(), kDone);
 }
 
+// A download from a server that takes the connection and never answers (a
+// firewall, a dead proxy) runs beside the other work: STATUS answers at
+// once, BUSY while the download runs; a flash that fails meanwhile is
+// ERROR at once; the download gives up after its bound (no byte for 20 s)
+// with a line that names the server and the reason.
+TEST_F(E2eRunStatus, ADownloadFromASilentServerNeitherHidesStatusNorHangs) {
+  int error = 0;
+  platform::TcpListener silent = platform::TcpListener::Listen(0, 8, &error, "127.0.0.1");
+  ASSERT_TRUE(silent.Valid()) << error;
+  const std::string server = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/";
+  const std::string gaveUp = "Error> Unable to fetch " + server + "qlp/qlp_list.txt: no answer for 20 s";
+  program.ServeRadioOnCom1(RefusingRadio());
+  ProgramOptions options;
+  options.server = server;
+  ASSERT_TRUE(program.Start(options));
+  WriteImage("image.s19", 9);
+  ASSERT_NO_FATAL_FAILURE(Connect());
+
+  ASSERT_TRUE(client.Send("DOWNLOAD_LATEST_QLPS"));
+  ASSERT_TRUE(program.WaitLog("Downloading the latest QLP files from " + server));
+  EXPECT_EQ(Status(), "BUSY \"Downloading the latest QLP files\"\n");
+  EXPECT_FALSE(LogHas(gaveUp)) << "STATUS waited for the download";
+
+  ASSERT_TRUE(client.Send("FLASH image.s19"));
+  std::string status;
+  EXPECT_TRUE(PollUntil([&] { return StartsWith(status = Status(), "ERROR \"COM1> "); })) << status;
+  EXPECT_FALSE(LogHas(gaveUp)) << "the flash's error was seen only after the download";
+
+  EXPECT_TRUE(program.WaitLog(gaveUp, std::chrono::seconds(60)));
+  EXPECT_TRUE(program.WaitLog("Error> Unable to download the latest QLPs from server. " + server));
+  // The first error is the one kept.
+  EXPECT_TRUE(StartsWith(Status(), "ERROR \"COM1> "));
+  EXPECT_EQ(client.Ask("STATUS RESET"), kIdle);
+}
+
 }  // namespace
 }  // namespace e2e

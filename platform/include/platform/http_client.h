@@ -14,16 +14,20 @@
 namespace platform {
 
 struct HttpGetOptions {
-  long connectTimeoutSeconds = 30;
+  // A server that takes no connection for this long is given up.
+  long connectTimeoutSeconds = 10;
   long maxRedirects = 10;
-  // A transfer that moves no byte for this long is abandoned (0: never).
-  long stallSeconds = 60;
+  // A transfer that moves no byte for this long is abandoned (0: never):
+  // a server that accepts and never answers is given up after it.
+  long stallSeconds = 20;
 };
 
 struct HttpGetResult {
   bool completed = false;  // the whole response arrived and both callbacks agreed
   long status = 0;         // the final response's HTTP status; 0 when none arrived
-  std::string error;       // why it did not complete, for traces
+  // Why it did not complete, in words for a log line ("no answer for 20
+  // seconds", "no connection within 10 seconds", or libcurl's text).
+  std::string error;
 };
 
 // Called once with the final response's status, before any body byte; false

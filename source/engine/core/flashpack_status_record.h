@@ -1,9 +1,10 @@
 #pragma once
 // Posted with WM_FLASHPACK_STATUS to the pre-processing thread when a
-// flashpack extract is done; passed on to the FlashPack Manager prompt. The
-// pack manager is borrowed: the device object keeps owning it. The share
-// keeps that same pack set alive for a reader on another thread even after
-// a later extract has replaced it in the device object.
+// device's pack set was built anew: when a flashpack extract is done, and
+// when a flash of pack files has read the partition again and replaced the
+// set. The record holds a share of the set, so the set stays alive for its
+// readers on other threads even after a later job has replaced it in the
+// device object.
 
 #include <memory>
 
@@ -11,8 +12,12 @@
 
 class CPackManager;
 
+// What built the set: an extract (the FlashPack Manager may show it), or a
+// flash of pack files (the set is only kept up to date).
+enum class FlashpackSetOrigin { Extract, Flash };
+
 struct FlashpackStatusRecord {
-  CPackManager* packManager = nullptr;  // borrowed
+  std::shared_ptr<CPackManager> share;  // the device's set; null when it has none
   DeviceNumber device = 0;
-  std::shared_ptr<CPackManager> share;  // the same set, held
+  FlashpackSetOrigin origin = FlashpackSetOrigin::Extract;
 };

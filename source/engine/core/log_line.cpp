@@ -1,5 +1,6 @@
 #include "engine/core/log_line.h"
 
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -21,3 +22,13 @@ void PostLogLine(std::string text) {
 }
 
 std::string TakePostedErrorLine() { return std::exchange(postedErrorLine, std::string()); }
+
+void LogUnhandledMessage(const char* thread, std::uint32_t number) {
+  std::string name = GetMessageName(number);
+  if (name.empty()) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(number));
+    name = hex;
+  }
+  PostLogLine(std::string("Error> ") + thread + " has no handler for message " + name);
+}

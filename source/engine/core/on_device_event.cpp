@@ -1,10 +1,12 @@
 #include "engine/core/on_device_event.h"
 
 #include <memory>
+#include <string>
 
 #include "engine/core/device_event_table.h"
 #include "engine/core/error_record.h"
 #include "engine/core/finish_record.h"
+#include "engine/core/log_line.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
 #include "engine/core/progress_record.h"
@@ -60,8 +62,16 @@ void PostForAction(const DeviceEvent& event, CoreEventAction action) {
 
 }  // namespace
 
+static_assert(kLastDeviceObjectEvent < kDeviceEventCodeCount, "every device event has its entry in the table");
+
 int OnDeviceEvent(const DeviceEvent& event) {
-  if (event.eventCode < 0 || event.eventCode > kLastDeviceObjectEvent) return 0;
+  if (event.eventCode < 0 || event.eventCode > kLastDeviceObjectEvent) {
+    // A device object reported a code that no device object reports: the
+    // event is not passed on, and the log says so.
+    PostLogLine("Error> " + GetDeviceName(event.device) + " reported the unknown device event " +
+                std::to_string(event.eventCode));
+    return 0;
+  }
   const DeviceEventInfo* info = GetDeviceEventInfo(event.eventCode);
   ReleaseEventLists(event, info->release);
   PostForAction(event, info->action);

@@ -18,9 +18,12 @@ struct SectorList;
 
 // The asker's own record that a dialog fills when it is answered with OK:
 // the erase sectors (kind 0), the read-back job (kind 1) or the GPS-chip
-// read-back range (kind 3). The asker keeps it and reads it only after
-// WM_PROMPT_REPLY; a record of another type than the kind's is left alone.
-using PromptAskerRecord = std::variant<std::monostate, SectorList*, ReadBackPayload*, OrvixReadBackRange*>;
+// read-back range (kind 3). Asker and prompt each hold a share, so an asker
+// that stops waiting (its queue closed) leaves the dialog a live record; the
+// asker reads it only after WM_PROMPT_REPLY. A record of another type than
+// the kind's is left alone.
+using PromptAskerRecord = std::variant<std::monostate, std::shared_ptr<SectorList>, std::shared_ptr<ReadBackPayload>,
+                                       std::shared_ptr<OrvixReadBackRange>>;
 
 // The two prompt kinds that the engine builds: an error box (reply target 1,
 // no reply) and a retry/cancel box (reply target 1, with a reply).

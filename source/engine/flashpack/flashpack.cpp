@@ -42,11 +42,6 @@ void CFlashpack::ReplacePackManager(const std::uint8_t* data, std::uint32_t leng
   packManager_ = std::move(fresh);
 }
 
-CPackManager* CFlashpack::GetPackManager() const {
-  std::lock_guard lock(packLock_);
-  return packManager_.get();
-}
-
 std::shared_ptr<CPackManager> CFlashpack::SharePackManager() const {
   std::lock_guard lock(packLock_);
   return packManager_;

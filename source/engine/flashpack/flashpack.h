@@ -60,9 +60,8 @@ class CFlashpack : public CKernel {
   // without a pack set; otherwise the mapped result of the write.
   int GetPackImage(std::vector<std::uint8_t>& image);
 
-  // The pack set, borrowed (valid until the next extract replaces it).
-  CPackManager* GetPackManager() const;
-  // The pack set with a share of its own.
+  // The pack set with a share of its own (null before the first extract):
+  // it stays valid for its holder when a later job replaces the set.
   std::shared_ptr<CPackManager> SharePackManager() const;
 
  private:

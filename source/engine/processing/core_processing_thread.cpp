@@ -132,6 +132,10 @@ bool CCoreProcessingThread::InitInstance() {
   return true;
 }
 
+void CCoreProcessingThread::OnUnhandledMessage(platform::Message& message) {
+  LogUnhandledMessage("The core thread", message.number);
+}
+
 int CCoreProcessingThread::ExitInstance() {
   for (auto& slot : slots_) {
     slot.itemsStarted = 0;
@@ -569,15 +573,10 @@ void CCoreProcessingThread::OnJobFinished(std::unique_ptr<FinishRecord> record) 
   if (!entry) return;  // no operation of the device runs: a stray record
   if (DeviceSlot* slot = SlotOf(device)) {
     slot->state = SLOT_IDLE;
-    if (record->eventCode == EVENT_FLASHPACK_EXTRACT_DONE) {
-      auto status = std::make_unique<FlashpackStatusRecord>();
-      status->share = dispatcher_->SharePackManagerOf(device);
-      status->packManager = status->share ? status->share.get() : dispatcher_->PackManagerOf(device);
-      status->device = device;
-      PostToTarget<WM_FLASHPACK_STATUS>(PT_PREPROCESSING, std::move(status), interactive_ ? 0 : 1);
-    }
+    if (record->eventCode == EVENT_FLASHPACK_EXTRACT_DONE) PostFlashpackSet(device, FlashpackSetOrigin::Extract);
     PostStatus(record->eventCode, device, 100);
   }
+  PostSetReplacedByFlash(*entry);
   PostLogLine(Format("%s> Item finished with sequence number %d", GetDeviceName(device), entry->sequenceNumber));
   LogNote(*entry, &FileJobPayload::finishedNote);
   if (IJobWatcher* watcher = WatcherOf(*entry)) watcher->Finished();
@@ -589,6 +588,22 @@ void CCoreProcessingThread::OnJobFinished(std::unique_ptr<FinishRecord> record) 
   ScheduleJobs();
 }
 
+void CCoreProcessingThread::PostFlashpackSet(DeviceNumber device, FlashpackSetOrigin origin) {
+  auto status = std::make_unique<FlashpackStatusRecord>();
+  status->share = dispatcher_->SharePackManagerOf(device);
+  status->device = device;
+  status->origin = origin;
+  // Only an extract asked for by the user shows the FlashPack Manager.
+  const bool shows = origin == FlashpackSetOrigin::Extract && interactive_;
+  PostToTarget<WM_FLASHPACK_STATUS>(PT_PREPROCESSING, std::move(status), shows ? 0 : 1);
+}
+
+void CCoreProcessingThread::PostSetReplacedByFlash(const JobQueueEntry& entry) {
+  // A flash of pack files reads the partition again and builds a new set
+  // before it adds the packs, so the set changed however the job ended.
+  if (entry.jobCode == WM_FLASHPACK_EXTRACT_ADD_FLASH) PostFlashpackSet(entry.device, FlashpackSetOrigin::Flash);
+}
+
 void CCoreProcessingThread::OnJobError(std::unique_ptr<ErrorRecord> record) {
   if (!record) return;
   const DeviceNumber device = record->device;
@@ -598,6 +613,7 @@ void CCoreProcessingThread::OnJobError(std::unique_ptr<ErrorRecord> record) {
   // A read-back whose file could not be written no longer uses its data:
   // Cancel drops it, Retry saves again.
   if (entry->state == ENTRY_SAVING) entry->state = ENTRY_SAVE_FAILED;
+  PostSetReplacedByFlash(*entry);
   slot->state = SLOT_ERROR;
   slot->errorReason = GetErrorReason(record.get());
   slot->failure = ++failuresReported_;
@@ -618,7 +634,9 @@ void CCoreProcessingThread::OnCancelQueued(std::unique_ptr<FinishRecord> record)
   if (!record) return;
   const DeviceNumber device = record->device;
   DeviceSlot* slot = SlotOf(device);
-  if (!slot || !RunningEntryOf(device)) return;
+  JobQueueEntry* running = RunningEntryOf(device);
+  if (!slot || !running) return;
+  PostSetReplacedByFlash(*running);
   std::int32_t accepted = 0;
   const std::int32_t count = FlagEntriesCancelled(device, &accepted);
   PostLogLine(Format("%s> Cancelled %d queued item(s)", GetDeviceName(device), count));

@@ -15,6 +15,7 @@
 
 #include "engine/core/device_number.h"
 #include "engine/core/error_record.h"
+#include "engine/core/flashpack_status_record.h"
 #include "engine/core/job_queue_entry.h"
 #include "engine/processing/core_services.h"
 #include "engine/processing/job_dispatcher.h"
@@ -43,6 +44,8 @@ class CCoreProcessingThread : public platform::WorkerThread {
  protected:
   bool InitInstance() override;
   int ExitInstance() override;
+  // A message without a handler is a fault of its sender: the log says so.
+  void OnUnhandledMessage(platform::Message& message) override;
   bool OnIdle(long count) override;
 
  private:
@@ -115,6 +118,9 @@ class CCoreProcessingThread : public platform::WorkerThread {
   bool WorkRemains() const;
 
   DeviceSlot* SlotOf(DeviceNumber device);
+  // Hands the device's pack set, with a share, to the pre-processing thread.
+  void PostFlashpackSet(DeviceNumber device, FlashpackSetOrigin origin);
+  void PostSetReplacedByFlash(const JobQueueEntry& entry);
   void PostStatus(std::int32_t code, DeviceNumber device, std::int32_t percent,
                   const ErrorRecord* error = nullptr);
   // The sender's note for how the entry's job ended (see FileJobPayload).

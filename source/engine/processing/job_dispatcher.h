@@ -29,13 +29,9 @@ class CJobDispatcher {
   virtual DispatchResult DispatchJob(JobQueueEntry& entry, const DispatchContext& context) = 0;
   // Asks the device's objects to abort the operation that runs.
   virtual void AbortDevice(DeviceNumber device) = 0;
-  // The device's flashpack pack manager after an extract (borrowed), or null.
-  virtual CPackManager* PackManagerOf(DeviceNumber device) = 0;
-  // The same pack set with a share of its own (null when there is none).
-  virtual std::shared_ptr<CPackManager> SharePackManagerOf(DeviceNumber device) {
-    (void)device;
-    return nullptr;
-  }
+  // The device's flashpack pack set with a share of its own (null when it
+  // has none): the share keeps it alive on whatever thread reads it.
+  virtual std::shared_ptr<CPackManager> SharePackManagerOf(DeviceNumber device) = 0;
 };
 
 // The program's dispatcher with every starter.

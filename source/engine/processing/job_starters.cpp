@@ -164,11 +164,6 @@ void CJobStarters::AbortDevice(DeviceNumber device) {
   if (CFlashpack* flashpack = objects_.FlashpackOf(device)) flashpack->Abort();
 }
 
-CPackManager* CJobStarters::PackManagerOf(DeviceNumber device) {
-  CFlashpack* flashpack = objects_.FlashpackOf(device);
-  return flashpack ? flashpack->GetPackManager() : nullptr;
-}
-
 std::shared_ptr<CPackManager> CJobStarters::SharePackManagerOf(DeviceNumber device) {
   CFlashpack* flashpack = objects_.FlashpackOf(device);
   return flashpack ? flashpack->SharePackManager() : nullptr;
@@ -337,7 +332,7 @@ void CJobStarters::StartFlashpackExtract(JobQueueEntry& entry, const DispatchCon
 void CJobStarters::StartFlashpackAdd(JobQueueEntry& entry, const DispatchContext&) {
   auto* payload = entry.payload.Get<FileJobPayload>();
   CFlashpack* flashpack = objects_.FlashpackOf(entry.device);
-  if (!flashpack || !flashpack->GetPackManager()) {
+  if (!flashpack || !flashpack->SharePackManager()) {
     PostStarterFailure(entry.device, kFlashpackAddFailedEvent, FLASHPACKS_NOT_EXTRACTED);
     return;
   }
@@ -362,7 +357,7 @@ void CJobStarters::StartFlashpackAdd(JobQueueEntry& entry, const DispatchContext
 void CJobStarters::StartFlashpackRemove(JobQueueEntry& entry, const DispatchContext&) {
   auto* payload = entry.payload.Get<FlashpackRemovePayload>();
   CFlashpack* flashpack = objects_.FlashpackOf(entry.device);
-  if (!flashpack || !flashpack->GetPackManager()) {
+  if (!flashpack || !flashpack->SharePackManager()) {
     PostStarterFailure(entry.device, kFlashpackRemoveFailedEvent, FLASHPACKS_NOT_EXTRACTED);
     return;
   }
@@ -378,7 +373,7 @@ void CJobStarters::StartFlashpackRemove(JobQueueEntry& entry, const DispatchCont
 void CJobStarters::StartFlashpackUpdateFlash(JobQueueEntry& entry, const DispatchContext& context) {
   auto* options = entry.payload.Get<CJobOptions>();
   CFlashpack* existing = objects_.FlashpackOf(entry.device);
-  if (!existing || !existing->GetPackManager()) {
+  if (!existing || !existing->SharePackManager()) {
     PostStarterFailure(entry.device, kFlashFailedEvent, FLASHPACKS_NOT_EXTRACTED);
     return;
   }

@@ -83,10 +83,17 @@ std::vector<CustomMenuItem> DecodeCustomMenu(const CXmlNode& content, const Cust
   const int count = content.ChildCount("menuitem");
   for (int i = 0; i < count; ++i) {
     const CXmlNode menuItem = content.Child("menuitem", i);
-    const auto command = DecodeCustomCommand(FirstText(menuItem, "command"), log);
+    const std::string label = FirstText(menuItem, "label");
+    const std::string commandText = FirstText(menuItem, "command");
+    // An entry that would send nothing is never offered.
+    if (commandText.empty()) {
+      log("XML> Error: Menu item '" + label + "' has no command");
+      continue;
+    }
+    const auto command = DecodeCustomCommand(commandText, log);
     if (!command) continue;
     CustomMenuItem item;
-    item.label = FirstText(menuItem, "label");
+    item.label = label;
     item.command = command->bytes;
     item.commandLength = command->length;
     item.flags = CustomMenuItemFlags(menuItem);

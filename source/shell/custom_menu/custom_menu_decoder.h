@@ -33,5 +33,6 @@ std::optional<CustomCommandBytes> DecodeCustomCommand(std::string_view text, con
 std::uint32_t CustomMenuItemFlags(const CXmlNode& menuItem);
 
 // The items of one file's "content" element, in document order; none when
-// its type is not the custom-menu type.
+// its type is not the custom-menu type. An item without a command (no
+// "command" element, or an empty one) is reported and left out.
 std::vector<CustomMenuItem> DecodeCustomMenu(const CXmlNode& content, const CustomMenuLog& log);

@@ -66,6 +66,10 @@ std::string NoLocalFileLine(const std::string& address) {
   return "Error> The list entry " + address + " names no file to save";
 }
 
+std::string UnableToFetchLine(const std::string& address, const std::string& why) {
+  return "Error> Unable to fetch " + address + ": " + why;
+}
+
 void PostStatus(StatusReportState state, const char* text) {
   auto report = std::make_unique<StatusReport>();
   report->state = state;
@@ -77,7 +81,7 @@ void PostStatus(StatusReportState state, const char* text) {
 }  // namespace
 
 SaveRemoteFileResult SaveRemoteFile(const DownloadSettings& settings, const std::string& address,
-                                    const std::string& name) {
+                                    const std::string& name, std::string* failure) {
   if (!NamesLocalFile(name)) {
     settings.log(NoLocalFileLine(address));
     return SaveRemoteFileResult::CreateFailed;
@@ -86,12 +90,19 @@ SaveRemoteFileResult SaveRemoteFile(const DownloadSettings& settings, const std:
   const auto result = platform::HttpGet(
       address, settings.http, [&receiver](long status) { return receiver.OnStatus(status); },
       [&receiver](std::string_view piece) { return receiver.OnBody(piece); });
-  return receiver.Finish(result.completed);
+  const SaveRemoteFileResult saved = receiver.Finish(result.completed);
+  if (saved == SaveRemoteFileResult::RemoteFailed && failure != nullptr) *failure = RemoteFailureText(result);
+  return saved;
 }
 
 bool DownloadProductFiles(const DownloadSettings& settings) {
-  const auto list = FetchRemoteText(settings, ServerBase(settings.server) + kProductListPath);
-  if (!list) return false;
+  const std::string listAddress = ServerBase(settings.server) + kProductListPath;
+  std::string failure;
+  const auto list = FetchRemoteText(settings, listAddress, &failure);
+  if (!list) {
+    settings.log(UnableToFetchLine(listAddress, failure));
+    return false;
+  }
   for (const std::string& line : SplitTextLines(*list)) {
     if (line.empty()) continue;
     const auto name = LocalFileName(line);
@@ -99,7 +110,9 @@ bool DownloadProductFiles(const DownloadSettings& settings) {
       settings.log(NoLocalFileLine(line));
       return false;
     }
-    if (SaveRemoteFile(settings, line, *name) != SaveRemoteFileResult::Saved) return false;
+    const SaveRemoteFileResult saved = SaveRemoteFile(settings, line, *name, &failure);
+    if (saved == SaveRemoteFileResult::RemoteFailed) settings.log(UnableToFetchLine(line, failure));
+    if (saved != SaveRemoteFileResult::Saved) return false;
   }
   return true;
 }

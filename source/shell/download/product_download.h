@@ -26,11 +26,14 @@ enum class SaveRemoteFileResult {
 // server has answered 200. A name that names no file (empty, "." or "..")
 // asks the server nothing: it logs "Error> The list entry %s names no file
 // to save" and gives CreateFailed.
+// For RemoteFailed, failure (when given) tells why.
 SaveRemoteFileResult SaveRemoteFile(const DownloadSettings& settings, const std::string& address,
-                                    const std::string& name);
+                                    const std::string& name, std::string* failure = nullptr);
 
 // Fetches the list and every file it names, in list order; false at the
-// first failure. Blank lines of the list name nothing and are passed over;
+// first failure. A request that brings no file logs "Error> Unable to
+// fetch %s: %s" (its address and why: the server's status, "no connection
+// within 10 seconds", "no answer for 20 seconds", ...). Blank lines of the list name nothing and are passed over;
 // a line whose local name would be empty (it ends in "/") fails the
 // download with the line above, before its file is asked for.
 bool DownloadProductFiles(const DownloadSettings& settings);

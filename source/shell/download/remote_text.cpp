@@ -55,7 +55,13 @@ std::optional<std::string> LocalFileName(std::string_view address) {
   return std::string(name);
 }
 
-std::optional<std::string> FetchRemoteText(const DownloadSettings& settings, const std::string& url) {
+std::string RemoteFailureText(const platform::HttpGetResult& result) {
+  if (result.status != 0 && result.status != 200) return "the server answered " + std::to_string(result.status);
+  return result.error;
+}
+
+std::optional<std::string> FetchRemoteText(const DownloadSettings& settings, const std::string& url,
+                                           std::string* failure) {
   std::string body;
   const auto result = platform::HttpGet(
       url, settings.http, [](long status) { return status == 200; },
@@ -63,6 +69,9 @@ std::optional<std::string> FetchRemoteText(const DownloadSettings& settings, con
         body.append(piece);
         return true;
       });
-  if (!result.completed) return std::nullopt;
+  if (!result.completed) {
+    if (failure != nullptr) *failure = RemoteFailureText(result);
+    return std::nullopt;
+  }
   return body;
 }

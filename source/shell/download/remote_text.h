@@ -30,6 +30,12 @@ class LineNormaliser {
 // none); none when that is empty, "." or "..", which name no file.
 std::optional<std::string> LocalFileName(std::string_view address);
 
+// Why a request did not bring its file, in words for a log line: the
+// server's status when it answered another than 200, else the transfer's
+// own reason.
+std::string RemoteFailureText(const platform::HttpGetResult& result);
+
 // Fetches a text whole; none unless the server answered 200 and the whole
-// body arrived.
-std::optional<std::string> FetchRemoteText(const DownloadSettings& settings, const std::string& url);
+// body arrived (failure, when given, then tells why).
+std::optional<std::string> FetchRemoteText(const DownloadSettings& settings, const std::string& url,
+                                           std::string* failure = nullptr);

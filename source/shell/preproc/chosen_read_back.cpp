@@ -52,10 +52,11 @@ std::optional<ChosenReadBack> CPreProcessingThread::AskWhatToRead() {
     return ChosenReadBack{selection, selection.sectors.front().address, recordLength};
   }
   if (whole != kAnswerNo) return std::nullopt;
-  ReadBackPayload answered;
-  const int answer = asker_->AskAndWait(PROMPT_REVERSE_FLASH_SECTORS, &answered);
+  auto answeredRecord = std::make_shared<ReadBackPayload>();
+  const int answer = asker_->AskAndWait(PROMPT_REVERSE_FLASH_SECTORS, answeredRecord);
   if (answer == kAnswerAbort) throw QUILLON_ERROR;
   if (answer != kAnswerOk) return std::nullopt;
+  const ReadBackPayload& answered = *answeredRecord;
   SectorList chosen = ChosenReadBackSectors(answered.options.GetSectorList());
   if (!AnySelected(chosen)) {
     PostLogLine(kNoSectorsLine);

@@ -104,11 +104,11 @@ void CPreProcessingThread::CopyMenuFile(const std::string& source) {
 
 std::optional<SectorList> CPreProcessingThread::DroppedFilesSelection(const std::vector<std::string>& paths) {
   if (paths.size() == 1 && GetAppSettings().GetIntParam(OPTION_AUTO_ERASE_FLASH) == 0) {
-    SectorList selection;
-    const int answer = asker_->AskAndWait(PROMPT_ERASE_SECTORS, &selection, FileNameOf(paths.front()));
+    auto selection = std::make_shared<SectorList>();
+    const int answer = asker_->AskAndWait(PROMPT_ERASE_SECTORS, selection, FileNameOf(paths.front()));
     if (answer == kAnswerAbort) throw QUILLON_ERROR;
     if (answer != kAnswerOk) return std::nullopt;
-    return selection;
+    return *selection;
   }
   RequireAutoErase(*asker_, interactive_ == 1);
   return SettingsSectorSelection();

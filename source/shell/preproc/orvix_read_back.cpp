@@ -24,13 +24,14 @@ std::string RangeBelowBeginLine(const OrvixReadBackRange& range) {
 
 void CPreProcessingThread::OnOrvixChipReverseFlash() {
   RequireRs232("Error> Orvix Reverse Flash is only available in RS232 mode");
-  OrvixReadBackRange range;
-  const int answer = asker_->AskAndWait(PROMPT_ORVIX_REVERSE_FLASH, &range);
+  auto answered = std::make_shared<OrvixReadBackRange>();
+  const int answer = asker_->AskAndWait(PROMPT_ORVIX_REVERSE_FLASH, answered);
   if (answer == kAnswerAbort) {
     PostLogLine("Error> Orvix Reverse Flash operation aborted");
     throw QUILLON_ERROR;
   }
   if (answer != kAnswerOk) return;
+  const OrvixReadBackRange range = *answered;
   // A range that ends below its begin would wrap to a 4 GiB read.
   if (range.endAddress < range.beginAddress) {
     PostLogLine(RangeBelowBeginLine(range));

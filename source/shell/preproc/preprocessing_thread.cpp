@@ -62,9 +62,13 @@ bool CPreProcessingThread::InitInstance() {
   lastScriptFile_.clear();
   interactive_ = 1;
   secondRequest_ = 1;
-  packManager_ = nullptr;
+  packSet_.reset();
   if (services_.scriptRunner) runner_ = services_.scriptRunner(*this);
   return true;
+}
+
+void CPreProcessingThread::OnUnhandledMessage(platform::Message& message) {
+  LogUnhandledMessage("The pre-processing thread", message.number);
 }
 
 int CPreProcessingThread::ExitInstance() {
@@ -163,10 +167,11 @@ void CPreProcessingThread::OnOrvixChipFlash() {
 }
 
 void CPreProcessingThread::OnErase() {
-  SectorList selection;
-  const int answer = asker_->AskAndWait(PROMPT_ERASE_SECTORS, &selection);
+  auto answered = std::make_shared<SectorList>();
+  const int answer = asker_->AskAndWait(PROMPT_ERASE_SECTORS, answered);
   if (answer == kAnswerAbort) throw QUILLON_ERROR;
   if (answer != kAnswerOk) return;
+  const SectorList& selection = *answered;
   // An erase of no sector would end "Complete" and erase nothing.
   if (std::none_of(selection.sectors.begin(), selection.sectors.end(),
                    [](const SectorEntry& sector) { return sector.selected != 0; })) {
@@ -239,7 +244,14 @@ void CPreProcessingThread::OnRamDump() {
 void CPreProcessingThread::OnFlashPackDone(std::unique_ptr<FlashpackStatusRecord> record,
                                            platform::LParam notInteractive) {
   if (!record) return;
-  packManager_ = record->packManager;
+  if (record->origin == FlashpackSetOrigin::Flash) {
+    // A flash of pack files built a new set: the old one is only kept alive
+    // by its last readers.
+    if (packSet_ && record->device == packDevice_) packSet_ = record->share;
+    return;
+  }
+  packSet_ = record->share;
+  packDevice_ = record->device;
   // A request that was not interactive shows nothing; its record goes with
   // this handler.
   if (notInteractive != 0) return;

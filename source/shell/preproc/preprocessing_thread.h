@@ -83,6 +83,8 @@ class CPreProcessingThread : public platform::WorkerThread, private IPreprocessi
  protected:
   bool InitInstance() override;
   int ExitInstance() override;
+  // A message without a handler is a fault of its sender: the log says so.
+  void OnUnhandledMessage(platform::Message& message) override;
 
  private:
   // IPreprocessingHost, for the script commands.
@@ -90,7 +92,7 @@ class CPreProcessingThread : public platform::WorkerThread, private IPreprocessi
   int SecondRequest() const override { return secondRequest_; }
   IPromptAsker& Asker() override { return *asker_; }
   std::optional<platform::Message> WaitForReply(std::uint32_t number) override;
-  CPackManager* FlashpackManager() const override { return packManager_; }
+  std::shared_ptr<CPackManager> FlashpackManager() const override { return packSet_; }
 
   void BuildMessageMap();
   // Runs a handler whose failure shows the error prompt.
@@ -142,7 +144,11 @@ class CPreProcessingThread : public platform::WorkerThread, private IPreprocessi
   std::string lastScriptFile_;
   int interactive_ = 1;
   int secondRequest_ = 1;
-  CPackManager* packManager_ = nullptr;
+  // The pack set of the device whose extract ended last, held here so that
+  // the core thread may replace it in the device meanwhile; kept up to date
+  // when a flash of pack files replaces that device's set.
+  std::shared_ptr<CPackManager> packSet_;
+  DeviceNumber packDevice_ = 0;
   // Devices (or -1 for every USB device) whose "Flash Software" read-back
   // was queued and has not led to an update flash yet.
   std::set<DeviceNumber> pendingUpdates_;

@@ -30,9 +30,9 @@ class IPreprocessingHost {
   // waiting for it; every other message stays queued in order. Empty when
   // the queue closed while waiting.
   virtual std::optional<platform::Message> WaitForReply(std::uint32_t number) = 0;
-  // The flashpack manager of the device whose extract ended last; null when
-  // none has ended since start.
-  virtual CPackManager* FlashpackManager() const = 0;
+  // A share of the pack set of the device whose extract ended last; null
+  // when none has ended since start.
+  virtual std::shared_ptr<CPackManager> FlashpackManager() const = 0;
 };
 
 class IScriptRunner {

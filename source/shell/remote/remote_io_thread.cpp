@@ -164,6 +164,10 @@ void CRemoteIOThread::OnRemoteListen() {
   PostLogLine("Remote control listening on port " + std::to_string(listeningPort_.load()));
 }
 
+void CRemoteIOThread::OnUnhandledMessage(platform::Message& message) {
+  LogUnhandledMessage("The remote-I/O thread", message.number);
+}
+
 int CRemoteIOThread::ExitInstance() {
   if (notifier_) {
     notifier_->Forget(kListenerTag);

@@ -50,6 +50,8 @@ class CRemoteIOThread : public platform::WorkerThread {
  protected:
   bool InitInstance() override;
   int ExitInstance() override;
+  // A message without a handler is a fault of its sender: the log says so.
+  void OnUnhandledMessage(platform::Message& message) override;
 
  private:
   void BuildMessageMap();

@@ -60,10 +60,10 @@ bool FlashImageFile(IPromptAsker& asker, const std::string& path, const FlashIma
   if (GetAppSettings().GetIntParam(OPTION_AUTO_ERASE_FLASH) == 1) {
     return QueueImageFlash(path, SettingsSectorSelection(), extras);
   }
-  SectorList selection;
-  const int answer = asker.AskAndWait(PROMPT_ERASE_SECTORS, &selection, FileNameOf(path));
+  auto selection = std::make_shared<SectorList>();
+  const int answer = asker.AskAndWait(PROMPT_ERASE_SECTORS, selection, FileNameOf(path));
   if (answer == kAnswerOk) {
-    return QueueImageFlash(path, selection, extras);
+    return QueueImageFlash(path, *selection, extras);
   }
   if (answer == kAnswerAbort) throw QUILLON_ERROR;
   return false;

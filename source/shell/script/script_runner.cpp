@@ -20,11 +20,7 @@ class CScriptRunner : public IScriptRunner, private IScriptContext {
   int SecondRequest() const override { return host_.SecondRequest(); }
   int AskPrompt(std::int32_t kind) override { return host_.Asker().AskAndWait(kind); }
   std::optional<platform::Message> WaitForReply(std::uint32_t number) override { return host_.WaitForReply(number); }
-  std::shared_ptr<CPackManager> SharePackManager() const override {
-    // The host lends the set of the last extract; it is read at once.
-    CPackManager* packs = host_.FlashpackManager();
-    return packs ? std::shared_ptr<CPackManager>(std::shared_ptr<void>(), packs) : nullptr;
-  }
+  std::shared_ptr<CPackManager> SharePackManager() const override { return host_.FlashpackManager(); }
   bool PostQuery(std::int32_t kind, const std::string& argument, std::int32_t wantReply) override {
     auto query = std::make_unique<QueryRequest>();
     query->kind = kind;

@@ -28,8 +28,8 @@ constexpr const char* kRerunScriptText = "Processing complete. Rerun script?";
 // The record of the type Record that the asker handed, null for none (or
 // for a record of another type).
 template <class Record>
-Record* AskerRecordOf(const PromptRequest& request) {
-  Record* const* record = std::get_if<Record*>(&request.askerRecord);
+std::shared_ptr<Record> AskerRecordOf(const PromptRequest& request) {
+  const auto* record = std::get_if<std::shared_ptr<Record>>(&request.askerRecord);
   return record != nullptr ? *record : nullptr;
 }
 
@@ -68,7 +68,7 @@ int CUserIOThread::ShowEraseSectors(PromptRequest& request, std::shared_ptr<Prom
   const SectorList given = settings_.GetSectorList();
   call->dialog = EraseSectorsDialogData{given, given, request.subject};
   const int result = RunPrompt(call);
-  if (SectorList* record = AskerRecordOf<SectorList>(request); result == kAnswerOk && record != nullptr) {
+  if (const auto record = AskerRecordOf<SectorList>(request); result == kAnswerOk && record != nullptr) {
     *record = DialogOf<EraseSectorsDialogData>(*call).chosen;
   }
   return result;
@@ -78,7 +78,7 @@ int CUserIOThread::ShowReverseFlashSectors(PromptRequest& request, std::shared_p
   const SectorList given = settings_.GetSectorList();
   call->dialog = ReverseFlashDialogData{given, "", 21, given};
   const int result = RunPrompt(call);
-  ReadBackPayload* payload = AskerRecordOf<ReadBackPayload>(request);
+  const std::shared_ptr<ReadBackPayload> payload = AskerRecordOf<ReadBackPayload>(request);
   if (result != kAnswerOk || payload == nullptr) return result;
   const auto& chosen = DialogOf<ReverseFlashDialogData>(*call);
   payload->outputAddress = ParseAutoBase(chosen.startAddress);
@@ -106,7 +106,7 @@ int CUserIOThread::ShowFlashpackManager(PromptRequest& request, std::shared_ptr<
 int CUserIOThread::ShowOrvixReverseFlash(PromptRequest& request, std::shared_ptr<PromptCall> call) {
   call->dialog = OrvixReverseFlashDialogData{};
   const int result = RunPrompt(call);
-  if (OrvixReadBackRange* range = AskerRecordOf<OrvixReadBackRange>(request); result == kAnswerOk && range != nullptr) {
+  if (const auto range = AskerRecordOf<OrvixReadBackRange>(request); result == kAnswerOk && range != nullptr) {
     const auto& chosen = DialogOf<OrvixReverseFlashDialogData>(*call);
     range->beginAddress = ParseAutoBase(chosen.beginAddress);
     range->endAddress = ParseAutoBase(chosen.endAddress);

@@ -35,6 +35,9 @@ namespace {
 
 // Private to this thread: a prompt's answer, {serial, result}.
 constexpr std::uint32_t kPromptAnswered = WM_APP + 0xB0;
+// Private to this thread: a download has ended (wParam 1 when a script
+// asked for it), posted by the download's own thread after its results.
+constexpr std::uint32_t kDownloadEnded = WM_USER + 0x320;
 
 constexpr const char* kDownloadingStatusText = "Downloading the latest QLP files";
 // The core thread answers a reset at once unless it waits for a box.
@@ -96,6 +99,8 @@ Data& DialogOf(PromptCall& call) {
 
 template <>
 struct platform::MessagePayload<kPromptAnswered> : platform::CarriesNoRecord {};
+template <>
+struct platform::MessagePayload<kDownloadEnded> : platform::CarriesNoRecord {};
 
 CUserIOThread::CUserIOThread(CAppSettings& settings, UserIoSeams seams)
     : settings_(settings), seams_(std::move(seams)) {
@@ -137,6 +142,7 @@ void CUserIOThread::BuildMessageMap() {
   OnThenDrainDeferred<WM_LOG_LINE>([this](Message& m) { OnLogLine(m.Take<WM_LOG_LINE>()); });
   OnThenDrainDeferred<WM_SELECT_PRODUCT>([this](Message& m) { OnSelectProductFile(m.Take<WM_SELECT_PRODUCT>()); });
   OnThenDrainDeferred<WM_DOWNLOAD_PRODUCT_FILES>([this](Message& m) { OnDownloadProductFiles(m.wParam != 0); });
+  OnThenDrainDeferred<kDownloadEnded>([this](Message& m) { OnDownloadEnded(m.wParam != 0); });
   OnThenDrainDeferred<WM_QUERY>([this](Message& m) { OnQuery(m.Take<WM_QUERY>()); });
   OnThenDrainDeferred<WM_APPLY_ALWAYS_ON_TOP>([this](Message&) { OnApplyAlwaysOnTop(); });
   OnThenDrainDeferred<WM_QUIT_THREAD>([this](Message&) { OnQuit(); });
@@ -206,7 +212,15 @@ bool CUserIOThread::InitInstance() {
   return true;
 }
 
-int CUserIOThread::ExitInstance() { return platform::WorkerThread::ExitInstance(); }
+void CUserIOThread::OnUnhandledMessage(platform::Message& message) {
+  LogUnhandledMessage("The user-I/O thread", message.number);
+}
+
+int CUserIOThread::ExitInstance() {
+  // A running download ends within its time-outs; those not begun are dropped.
+  downloads_.reset();
+  return platform::WorkerThread::ExitInstance();
+}
 
 void CUserIOThread::OnQuit() {
   // A configuration that cannot be written is logged; the quit goes on.
@@ -280,6 +294,8 @@ void CUserIOThread::OnSetStatus(std::unique_ptr<StatusReport> report) {
   }
   // A line's own work ended well, but queued work still runs.
   if (report->lineWork && report->state == STATUS_DONE && workPending_) return;
+  // The core's queue ran empty, but a script's download still runs.
+  if (!report->lineWork && report->state == STATUS_DONE && scriptDownloads_ > 0) return;
   status_.state = static_cast<RunState>(report->state);
   status_.text = report->text;
 }
@@ -317,12 +333,23 @@ void CUserIOThread::OnReloadCustomMenu() {
 }
 
 void CUserIOThread::OnDownloadProductFiles(bool fromScript) {
-  // A client polling STATUS sees the download as work from its line on.
-  if (fromScript && !ErrorHeld()) status_ = RunStatus{RUN_BUSY, kDownloadingStatusText};
-  try {
-    if (seams_.downloadProductFiles) seams_.downloadProductFiles(fromScript);
-  } catch (...) {
+  if (!seams_.downloadProductFiles) return;
+  if (fromScript) {
+    // A client polling STATUS sees the download as work from its line on.
+    if (!ErrorHeld()) status_ = RunStatus{RUN_BUSY, kDownloadingStatusText};
+    ++scriptDownloads_;
   }
+  if (!downloads_) {
+    const platform::ThreadId self = Id();
+    downloads_ = std::make_unique<CDownloadRunner>(seams_.downloadProductFiles, [self](bool script) {
+      platform::PostThreadMessage<kDownloadEnded>(self, script ? 1 : 0);
+    });
+  }
+  downloads_->Start(fromScript);
+}
+
+void CUserIOThread::OnDownloadEnded(bool fromScript) {
+  if (fromScript && scriptDownloads_ > 0) --scriptDownloads_;
 }
 
 // ---- SET, SAVE_OPTIONS, RESTORE_OPTIONS ------------------------------------
@@ -505,15 +532,7 @@ void CUserIOThread::OnQuery(std::unique_ptr<QueryRequest> request) {
   if (!request) return;
   std::string answer;
   try {
-    switch (request->kind) {
-      case QUERY_DIRECTORY: answer = ChangeWorkingDirectory(request->argument); break;
-      case QUERY_LIST_FILES: answer = ListDirectory(request->argument); break;
-      case QUERY_LIST_PRODUCT_TAGS: answer = ListProductTags(); break;
-      case QUERY_FLASH_DETAILS: answer = GetFlashDetails(); break;
-      case QUERY_DELETE: answer = QueueDeleteFile(request->argument); break;
-      case QUERY_STATUS: answer = QueryStatus(request->argument); break;
-      default: break;
-    }
+    answer = AnswerQuery(*request);
   } catch (...) {
     answer.clear();
   }
@@ -522,6 +541,21 @@ void CUserIOThread::OnQuery(std::unique_ptr<QueryRequest> request) {
   } else {
     PostToTarget<WM_QUERY_REPLY>(request->replyTarget, nullptr);
   }
+}
+
+std::string CUserIOThread::AnswerQuery(const QueryRequest& request) {
+  // Every kind has its case (the compiler checks that the switch covers the
+  // enumeration); a number outside it is a fault of the asker.
+  switch (static_cast<QueryKind>(request.kind)) {
+    case QUERY_DIRECTORY: return ChangeWorkingDirectory(request.argument);
+    case QUERY_LIST_FILES: return ListDirectory(request.argument);
+    case QUERY_LIST_PRODUCT_TAGS: return ListProductTags();
+    case QUERY_FLASH_DETAILS: return GetFlashDetails();
+    case QUERY_DELETE: return QueueDeleteFile(request.argument);
+    case QUERY_STATUS: return QueryStatus(request.argument);
+  }
+  PostLogLine("Error> Unknown query kind " + std::to_string(request.kind));
+  return "";
 }
 
 std::string CUserIOThread::ChangeWorkingDirectory(const std::string& argument) {

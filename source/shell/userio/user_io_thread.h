@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/product/product_record.h"
+#include "shell/download/download_runner.h"
 #include "platform/worker_thread.h"
 #include "shell/config/product_selection.h"
 #include "shell/log/log_file.h"
@@ -42,7 +43,8 @@ struct UserIoSeams {
   // Loads the custom menu (before WM_REBUILD_CUSTOM_MENU goes to the window).
   std::function<void()> loadCustomMenu;
   // Downloads the product files (WM_DOWNLOAD_PRODUCT_FILES); the flag is set
-  // when a script asked.
+  // when a script asked. It runs on a thread of its own, one download after
+  // the other, while this thread goes on with its messages.
   std::function<void(bool fromScript)> downloadProductFiles;
   // Resumes the remote-I/O thread; returns the suspend count before it.
   std::function<int()> resumeRemoteIo;
@@ -66,6 +68,8 @@ class CUserIOThread : public platform::WorkerThread {
  protected:
   bool InitInstance() override;
   int ExitInstance() override;
+  // A message without a handler is a fault of its sender: the log says so.
+  void OnUnhandledMessage(platform::Message& message) override;
   bool OnIdle(long count) override;
 
  private:
@@ -85,6 +89,7 @@ class CUserIOThread : public platform::WorkerThread {
   void OnLogLine(std::unique_ptr<std::string> text);
   void OnSelectProductFile(std::unique_ptr<ProductSelection> selection);
   void OnDownloadProductFiles(bool fromScript);
+  void OnDownloadEnded(bool fromScript);
   void OnQuery(std::unique_ptr<QueryRequest> request);
   void OnApplyAlwaysOnTop();
   void OnQuit();
@@ -120,6 +125,7 @@ class CUserIOThread : public platform::WorkerThread {
   std::string TakeErrorBoxText();
 
   // Queries.
+  std::string AnswerQuery(const QueryRequest& request);
   std::string ChangeWorkingDirectory(const std::string& argument);
   std::string ListDirectory(const std::string& pattern) const;
   std::string ListProductTags() const;
@@ -170,6 +176,9 @@ class CUserIOThread : public platform::WorkerThread {
   // Queued work (the core's or an accepted line's) has not ended yet: a
   // line's own DONE then leaves the state BUSY.
   bool workPending_ = false;
+  // Downloads that scripts asked for and that have not ended yet: until
+  // they have, an empty core queue is not the end of the accepted work.
+  int scriptDownloads_ = 0;
   std::string title_;
   std::string shownTitle_;
   std::string titlePrefix_;
@@ -195,4 +204,6 @@ class CUserIOThread : public platform::WorkerThread {
   std::map<std::uint64_t, int> earlyAnswers_;
   std::deque<DeferredMessage> deferred_;
   std::optional<std::string> heldBoxText_;
+  // Runs the downloads; made with the first one, ended when the thread ends.
+  std::unique_ptr<CDownloadRunner> downloads_;
 };

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::array<const char*, 13> kXmlErrorTexts{
+constexpr std::array<const char*, 14> kXmlErrorTexts{
     "No error",
     "Warning: Unmatched end tag",
     "Error: No XML data",
@@ -18,7 +18,9 @@ constexpr std::array<const char*, 13> kXmlErrorTexts{
     "Error: No elements found",
     "Error: File not found",
     "Error: First Tag not found",
+    "Error: Unclosed tag",
 };
+static_assert(kXmlErrorTexts.size() == XML_UNCLOSED_TAG + 1, "every code has its text");
 
 }  // namespace
 

@@ -19,6 +19,9 @@ enum XmlError : int {
   XML_NO_ELEMENTS = 10,
   XML_FILE_NOT_FOUND = 11,
   XML_FIRST_TAG_NOT_FOUND = 12,
+  // The data ended inside an element (a declaration excepted, which has no
+  // end tag).
+  XML_UNCLOSED_TAG = 13,
 };
 
 struct XmlParseResult {

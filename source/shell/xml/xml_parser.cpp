@@ -32,7 +32,7 @@ class XmlParser {
   XmlParseResult Parse(CXmlNode& root) {
     XmlParseResult result;
     try {
-      if (auto pending = ParseContent(root, 0)) throw XmlFailure{XML_UNMATCHED_END_TAG, pending->offset};
+      if (auto pending = ParseContent(root, 0, 0)) throw XmlFailure{XML_UNMATCHED_END_TAG, pending->offset};
       result.code = warning_ ? XML_WARNING_UNMATCHED_END_TAG : XML_NO_ERROR;
     } catch (const XmlFailure& failure) {
       result.code = failure.code;
@@ -44,9 +44,10 @@ class XmlParser {
  private:
   using Pending = std::optional<PendingEndTag>;
 
-  // The content of element up to its end tag (consumed), an end tag for an
-  // enclosing element (returned), or the end of the data.
-  Pending ParseContent(CXmlNode& element, int depth) {
+  // The content of element up to its end tag (consumed) or an end tag for
+  // an enclosing element (returned). The end of the data ends the root and
+  // a declaration; inside any other element (opened at openedAt) it fails.
+  Pending ParseContent(CXmlNode& element, int depth, std::size_t openedAt) {
     // Where the text before the next markup starts; kNoText while none.
     constexpr std::size_t kNoText = static_cast<std::size_t>(-1);
     std::size_t textStart = kNoText;
@@ -57,7 +58,10 @@ class XmlParser {
         if (textStart == kNoText) textStart = token.start;
         continue;
       }
-      if (token.kind == XmlTokenKind::End) return std::nullopt;  // a trailing text is dropped
+      if (token.kind == XmlTokenKind::End) {
+        if (depth > 0 && !element.IsDeclaration()) throw XmlFailure{XML_UNCLOSED_TAG, openedAt};
+        return std::nullopt;  // a trailing text is dropped
+      }
       if (textStart != kNoText) AddText(element, textStart, token.start);
       textStart = kNoText;
       switch (token.kind) {
@@ -111,7 +115,7 @@ class XmlParser {
           attributeOpen = false;
           break;
         case XmlTokenKind::TagClose:
-          return ParseContent(child, depth + 1);
+          return ParseContent(child, depth + 1, opening.start);
         case XmlTokenKind::ShortClose:
           return std::nullopt;
         default:

@@ -10,6 +10,7 @@
 
 #include "counting_registry.h"
 #include "engine/core/device_event_table.h"
+#include "engine/core/device_number.h"
 #include "engine/core/error_record.h"
 #include "engine/core/finish_record.h"
 #include "engine/core/messages.h"
@@ -184,6 +185,29 @@ TEST_F(OnDeviceEventTest, SilentAndIgnoredCodesPostNothingAndReleaseNothing) {
     EXPECT_FALSE(Next()) << code;
     EXPECT_EQ(counting.TotalFrees(), before) << code;
   }
+}
+
+// A code no device object reports is not passed on, but the log says so.
+TEST_F(OnDeviceEventTest, UnknownCodesAreLoggedAsErrors) {
+  platform::RegisteredQueue userIo;
+  SetTargetThread(PT_USER_IO, userIo.handle());
+  for (std::int32_t code : {52, 63, 64, -1, 1000}) {
+    OnDeviceEvent(DeviceEvent{.device = 0, .eventCode = code});
+    EXPECT_FALSE(Next()) << code;
+    auto line = userIo.queue().TryGet();
+    ASSERT_TRUE(line) << code;
+    auto text = line->Take<WM_LOG_LINE>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(*text, "Error> " + GetDeviceName(0) + " reported the unknown device event " + std::to_string(code))
+        << code;
+  }
+  for (std::int32_t code = 0; code <= kLastDeviceObjectEvent; ++code) {
+    OnDeviceEvent(DeviceEvent{.device = 0, .eventCode = code});
+    while (Next()) {
+    }
+  }
+  EXPECT_FALSE(userIo.queue().TryGet()) << "a known code was logged";
+  SetTargetThread(PT_USER_IO, platform::kNoHandle);
 }
 
 // Each list that an event hands over is released exactly once, the others

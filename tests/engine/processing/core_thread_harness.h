@@ -81,7 +81,7 @@ class RecordingDispatcher : public CJobDispatcher {
     std::lock_guard lock(log_->mutex);
     log_->aborted.push_back(device);
   }
-  CPackManager* PackManagerOf(DeviceNumber) override { return nullptr; }
+  std::shared_ptr<CPackManager> SharePackManagerOf(DeviceNumber) override { return nullptr; }
 
  private:
   std::shared_ptr<DispatchLog> log_;

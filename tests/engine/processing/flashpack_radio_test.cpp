@@ -59,7 +59,7 @@ TEST_P(FlashpackRadio, ExtractAddRemoveAndUpdateFlashRewriteThePartition) {
   ASSERT_TRUE(shell_.WaitUntil([&] { return !shell_.FlashpackStatuses().empty(); }));
   const std::shared_ptr<CPackManager> firstSet = shell_.FlashpackStatuses().back().share;
   ASSERT_TRUE(firstSet);
-  EXPECT_EQ(firstSet.get(), shell_.FlashpackStatuses().back().packManager);
+  EXPECT_EQ(shell_.FlashpackStatuses().back().origin, FlashpackSetOrigin::Extract);
   EXPECT_EQ(firstSet->m_packCount.load(), 1);
   Queue(WM_FLASHPACK_EXTRACT, Device(), Options());
   ASSERT_TRUE(WaitFinished(Device(), 1));
@@ -98,6 +98,13 @@ TEST_P(FlashpackRadio, FlashOfAFlashpackFileAddsItsPackToThePartition) {
   EXPECT_TRUE(shell_.WaitLog(Name() + "> Starting Flashpack Extract/Add/Flash"));
   EXPECT_EQ(shell_.CountLogs("ERROR"), 0u) << shell_.AllLogs();
   EXPECT_EQ(PackNames(Partition()), (std::vector<std::u16string>{u"Deutsch", u"English"}));
+  // The flash built a new set: it reaches the pre-processing thread with a
+  // share, without opening the FlashPack Manager.
+  ASSERT_TRUE(shell_.WaitUntil([&] { return !shell_.FlashpackStatuses().empty(); }));
+  const FlashpackStatusRecord& status = shell_.FlashpackStatuses().back();
+  EXPECT_EQ(status.origin, FlashpackSetOrigin::Flash);
+  ASSERT_TRUE(status.share);
+  EXPECT_EQ(status.share->m_packCount.load(), 2);
   // Nothing outside the partition was touched.
   EXPECT_EQ(Radio().GetFlash(kFlashpackStart - 16, 16), Bytes(16, 0xFF));
 }

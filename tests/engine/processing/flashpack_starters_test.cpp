@@ -74,7 +74,7 @@ class FlashpackStarters : public ::testing::Test {
     payload->loadedImage->Add(address, static_cast<std::uint32_t>(pack.size()), buffer);
     return payload;
   }
-  CPackManager* Packs() { return starters_.PackManagerOf(kDevice); }
+  std::shared_ptr<CPackManager> Packs() { return starters_.SharePackManagerOf(kDevice); }
 
   ShellStandIn shell_;
   platform::RegisteredQueue core_;

@@ -41,7 +41,7 @@ class FlashpackDevice : public ::testing::Test {
   }
   std::vector<std::u16string> Names() {
     std::vector<std::u16string> names;
-    CPackManager* packs = flashpack_.GetPackManager();
+    const std::shared_ptr<CPackManager> packs = flashpack_.SharePackManager();
     for (std::uint16_t i = 1; i <= packs->m_packCount; ++i) {
       lumbrapack::PackRecord record{};
       packs->PackInfo(i, &record);
@@ -65,7 +65,7 @@ TEST_F(FlashpackDevice, EveryCallBeforeAnExtractIsRefusedWith79) {
   EXPECT_EQ(flashpack_.RemovePacks({1}), 79);
   std::vector<std::uint8_t> bytes;
   EXPECT_EQ(flashpack_.GetPackImage(bytes), 79);
-  EXPECT_EQ(flashpack_.GetPackManager(), nullptr);
+  EXPECT_EQ(flashpack_.SharePackManager(), nullptr);
 }
 
 TEST_F(FlashpackDevice, AddingStopsAtTheFirstRefusedPackAndKeepsTheOnesBefore) {
@@ -102,7 +102,7 @@ TEST_F(FlashpackDevice, PackImageRebuildsTheSameSet) {
   ASSERT_FALSE(partition.empty());
   CFlashpack other{KernelSettingsRecord{}};
   other.ReplacePackManager(partition.data(), static_cast<std::uint32_t>(partition.size()));
-  EXPECT_EQ(other.GetPackManager()->m_packCount.load(), 1);
+  EXPECT_EQ(other.SharePackManager()->m_packCount.load(), 1);
 }
 
 TEST_F(FlashpackDevice, AShareOutlivesTheNextExtract) {
@@ -112,7 +112,7 @@ TEST_F(FlashpackDevice, AShareOutlivesTheNextExtract) {
   std::shared_ptr<CPackManager> share = flashpack_.SharePackManager();
   Extract();
   EXPECT_EQ(share->m_packCount.load(), 1);
-  EXPECT_EQ(flashpack_.GetPackManager()->m_packCount.load(), 0);
+  EXPECT_EQ(flashpack_.SharePackManager()->m_packCount.load(), 0);
 }
 
 TEST(FlashpackResults, LibraryAnswersMapToEngineCodes) {

@@ -87,6 +87,21 @@ TEST_F(CustomMenuLoaderTest, WarningFileNoRootAndOtherTypesAreSkipped) {
   EXPECT_EQ(log_, (std::vector<std::string>{"XML> Error: First Tag not found", "XML> Warning: Unmatched end tag"}));
 }
 
+// Nothing that would send an empty command reaches the menu: a file cut
+// short is refused as a whole, an item without a command alone.
+TEST_F(CustomMenuLoaderTest, AFileCutShortAndItemsWithoutCommandAreRefusedWithALine) {
+  Write("a_cut.xml", "<content type=\"Quillon Custom Menu Items\"><menuitem><label>x</label>");
+  Write("b_commands.xml",
+        "<content type=\"Quillon Custom Menu Items\">"
+        "<menuitem><label>Empty</label><command></command></menuitem>"
+        "<menuitem><label>None</label><response>false</response></menuitem>"
+        "<menuitem><label>Ok</label><command>01</command></menuitem></content>");
+  LoadCustomMenu(folder_, Recorder());
+  EXPECT_EQ(Labels(), std::vector<std::string>{"Ok"});
+  EXPECT_EQ(log_, (std::vector<std::string>{"XML> Error: Unclosed tag", "XML> Error: Menu item 'Empty' has no command",
+                                            "XML> Error: Menu item 'None' has no command"}));
+}
+
 TEST_F(CustomMenuLoaderTest, DeclarationLineAndUtf16FileLoad) {
   Write("decl.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + MenuFile({{"Decl", "ff"}}));
   std::string utf16("\xFF\xFE", 2);

@@ -4,10 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "download_fixture.h"
 #include "engine/core/messages.h"
 #include "engine/core/prompt_request.h"
 #include "engine/core/status_report.h"
+#include "platform/tcp_socket.h"
 #include "shell/download/product_download.h"
 #include "shell/download/remote_text.h"
 
@@ -32,6 +35,10 @@ class ProductDownloadTest : public DownloadTest {
   }
   std::string FailureLine() const { return "Error> Unable to download the latest QLPs from server. " + settings_.server; }
   std::string StartLine() const { return "Downloading the latest QLP files from " + settings_.server; }
+  std::string ListAddress() const { return settings_.server + "/qlp/qlp_list.txt"; }
+  std::string UnableToFetch(const std::string& address, const std::string& why) const {
+    return "Error> Unable to fetch " + address + ": " + why;
+  }
 };
 
 TEST_F(ProductDownloadTest, TwoFilesSavedInListOrderReplacingOlderCopies) {
@@ -84,7 +91,7 @@ TEST_F(ProductDownloadTest, BaseWithTrailingSlashesGivesTheSameListAddress) {
 
 TEST_F(ProductDownloadTest, ListNotFoundWritesNothingAndScriptGetsError) {
   OnDownloadProductFiles(settings_, true, nullptr);
-  EXPECT_EQ(log_, (Lines{StartLine(), FailureLine()}));
+  EXPECT_EQ(log_, (Lines{StartLine(), UnableToFetch(ListAddress(), "the server answered 404"), FailureLine()}));
   EXPECT_TRUE(FolderEntries().empty());
   ExpectStatus(STATUS_ERROR, "");
 }
@@ -117,14 +124,34 @@ TEST_F(ProductDownloadTest, ServerErrorOnSecondFileKeepsTheFirstAndTheOldSecond)
   EXPECT_EQ(ReadLocal("first.qlp"), "new first\n");
   EXPECT_EQ(ReadLocal("second.qlp"), "old second\n");
   EXPECT_EQ(log_, (Lines{StartLine(), "Saving remote file " + server_.Url("/first.qlp") + " as first.qlp",
-                         FailureLine()}));
+                         UnableToFetch(server_.Url("/second.qlp"), "the server answered 500"), FailureLine()}));
   ExpectStatus(STATUS_ERROR, "");
 }
 
 TEST_F(ProductDownloadTest, ConnectionRefusedFails) {
   settings_.server = "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::UnusedPort());
   OnDownloadProductFiles(settings_, true, nullptr);
-  EXPECT_EQ(log_, (Lines{StartLine(), FailureLine()}));
+  ASSERT_EQ(log_.size(), 3u);
+  EXPECT_EQ(log_[0], StartLine());
+  // The reason is libcurl's own text.
+  EXPECT_EQ(log_[1].rfind(UnableToFetch(ListAddress(), ""), 0), 0u) << log_[1];
+  EXPECT_NE(log_[1].find("onnect"), std::string::npos) << log_[1];
+  EXPECT_EQ(log_[2], FailureLine());
+  ExpectStatus(STATUS_ERROR, "");
+}
+
+// A server that takes the connection and never answers (a firewall, a dead
+// proxy) is given up once nothing has come for the stall bound.
+TEST_F(ProductDownloadTest, AServerThatNeverAnswersIsGivenUpWithTheReason) {
+  int error = 0;
+  platform::TcpListener silent = platform::TcpListener::Listen(0, 8, &error, "127.0.0.1");
+  ASSERT_TRUE(silent.Valid()) << error;
+  settings_.server = "http://127.0.0.1:" + std::to_string(silent.Port());
+  settings_.http.stallSeconds = 1;
+  const auto began = std::chrono::steady_clock::now();
+  OnDownloadProductFiles(settings_, true, nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(15));
+  EXPECT_EQ(log_, (Lines{StartLine(), UnableToFetch(ListAddress(), "no answer for 1 s"), FailureLine()}));
   ExpectStatus(STATUS_ERROR, "");
 }
 

@@ -138,7 +138,9 @@ class PreprocFixture : public ::testing::Test {
           answers.pop_front();
         }
       }
-      if (answer == 1 && p.kind == 0 && p.record) *std::get<SectorList*>(p.askerRecord) = DialogSectors();
+      if (answer == 1 && p.kind == 0 && p.record) {
+        *std::get<std::shared_ptr<SectorList>>(p.askerRecord) = DialogSectors();
+      }
       return answer;
     });
   }

@@ -220,7 +220,8 @@ TEST_F(PreprocFixture, AFinishedExtractOpensTheManagerOnlyForAnInteractiveReques
   StartThread();
   auto record = [](std::uintptr_t manager) {
     auto r = std::make_unique<FlashpackStatusRecord>();
-    r->packManager = reinterpret_cast<CPackManager*>(manager);
+    // A stand-in set: the test owns the address, the share only counts holders.
+    r->share = std::shared_ptr<CPackManager>(reinterpret_cast<CPackManager*>(manager), [](CPackManager*) {});
     r->device = 4;
     return r;
   };
@@ -240,7 +241,6 @@ TEST_F(PreprocFixture, TheManagerPromptHoldsTheDevicesShareOfThePackSet) {
   // A stand-in set: the test owns the address, the share only counts holders.
   std::shared_ptr<CPackManager> share(reinterpret_cast<CPackManager*>(0x3000), [](CPackManager*) {});
   auto record = std::make_unique<FlashpackStatusRecord>();
-  record->packManager = share.get();
   record->share = share;
   record->device = 6;
   ASSERT_TRUE(PostToTarget<WM_FLASHPACK_STATUS>(PT_PREPROCESSING, std::move(record), 0));

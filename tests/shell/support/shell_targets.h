@@ -158,8 +158,11 @@ class UserIoStandIn {
   static platform::LParam AddressOf(const PromptAskerRecord& record) {
     return std::visit(
         [](auto held) -> platform::LParam {
-          if constexpr (std::is_pointer_v<decltype(held)>) return reinterpret_cast<platform::LParam>(held);
-          return 0;
+          if constexpr (std::is_same_v<decltype(held), std::monostate>) {
+            return 0;
+          } else {
+            return reinterpret_cast<platform::LParam>(held.get());
+          }
         },
         record);
   }

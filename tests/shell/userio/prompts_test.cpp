@@ -106,11 +106,26 @@ TEST_F(PromptsTest, EraseSectorsFillsTheAskersListOnOk) {
     EXPECT_EQ(data.given.sectors.size(), 10u);  // the settings' list of the product
     data.chosen = SectorList{{{0x2000, 0x2000, "CODE", 1}}, "CODE", "HARROW"};
   });
-  SectorList record{{{1, 1, "OLD", 0}, {2, 2, "OLD", 0}}, "X", "Y"};
+  auto record = std::make_shared<SectorList>(SectorList{{{1, 1, "OLD", 0}, {2, 2, "OLD", 0}}, "X", "Y"});
   prompts->Script(kAnswerOk);
-  Prompt(PROMPT_ERASE_SECTORS, 1, &record);
+  Prompt(PROMPT_ERASE_SECTORS, 1, record);
   ASSERT_EQ(PromptReply(), kAnswerOk);
-  EXPECT_EQ(record, (SectorList{{{0x2000, 0x2000, "CODE", 1}}, "CODE", "HARROW"}));
+  EXPECT_EQ(*record, (SectorList{{{0x2000, 0x2000, "CODE", 1}}, "CODE", "HARROW"}));
+}
+
+// The prompt holds a share of the asker's record: an asker that stopped
+// waiting (its queue closed) leaves the dialog a live record to fill, which
+// goes with the request.
+TEST_F(PromptsTest, TheRecordOfAnAskerThatStoppedWaitingStaysAliveForTheDialog) {
+  prompts->SetDialogFiller([](PromptCall& call) {
+    std::get<EraseSectorsDialogData>(call.dialog).chosen = SectorList{{{0x2000, 0x2000, "CODE", 1}}, "CODE", "HARROW"};
+  });
+  auto record = std::make_shared<SectorList>();
+  const std::weak_ptr<SectorList> watched = record;
+  prompts->Script(kAnswerOk);
+  Prompt(PROMPT_ERASE_SECTORS, 1, std::move(record));
+  ASSERT_EQ(PromptReply(), kAnswerOk);
+  EXPECT_TRUE(WaitUntil([&] { return watched.expired(); }));
 }
 
 // The record is typed: a record that is not the kind's own is not written
@@ -119,44 +134,44 @@ TEST_F(PromptsTest, ARecordOfAnotherKindIsLeftAlone) {
   prompts->SetDialogFiller([](PromptCall& call) {
     std::get<EraseSectorsDialogData>(call.dialog).chosen = SectorList{{{0x2000, 0x2000, "CODE", 1}}, "CODE", "HARROW"};
   });
-  OrvixReadBackRange range{7, 0x1234, 8, 9};
+  auto range = std::make_shared<OrvixReadBackRange>(OrvixReadBackRange{7, 0x1234, 8, 9});
   prompts->Script(kAnswerOk);
-  Prompt(PROMPT_ERASE_SECTORS, 1, &range);
+  Prompt(PROMPT_ERASE_SECTORS, 1, range);
   ASSERT_EQ(PromptReply(), kAnswerOk);
-  EXPECT_EQ(range.beginAddress, 7u);
-  EXPECT_EQ(range.readBase, 0x1234u);
-  EXPECT_EQ(range.endAddress, 8u);
-  EXPECT_EQ(range.recordLength, 9);
+  EXPECT_EQ(range->beginAddress, 7u);
+  EXPECT_EQ(range->readBase, 0x1234u);
+  EXPECT_EQ(range->endAddress, 8u);
+  EXPECT_EQ(range->recordLength, 9);
 }
 
 TEST_F(PromptsTest, EraseSectorsForAnImageNamesTheImageToTheDialog) {
   std::string image = "<none>";
   prompts->SetDialogFiller([&image](PromptCall& call) { image = std::get<EraseSectorsDialogData>(call.dialog).image; });
-  SectorList record;
+  auto record = std::make_shared<SectorList>();
   auto request = std::make_unique<PromptRequest>();
   request->kind = PROMPT_ERASE_SECTORS;
   request->replyTarget = PT_REMOTE_IO;
   request->wantReply = 1;
   request->subject = "p5E00cp0.s19";
-  request->askerRecord = &record;
+  request->askerRecord = record;
   prompts->Script(kAnswerOk);
   PostToTarget<WM_USER_PROMPT>(PT_USER_IO, std::move(request));
   ASSERT_EQ(PromptReply(), kAnswerOk);
   EXPECT_EQ(image, "p5E00cp0.s19");
   // An erase of its own names nothing.
   prompts->Script(kAnswerOk);
-  Prompt(PROMPT_ERASE_SECTORS, 1, &record);
+  Prompt(PROMPT_ERASE_SECTORS, 1, record);
   ASSERT_EQ(PromptReply(), kAnswerOk);
   EXPECT_EQ(image, "");
 }
 
 TEST_F(PromptsTest, EraseSectorsCancelledLeavesTheRecord) {
   prompts->SetDialogFiller([](PromptCall& call) { std::get<EraseSectorsDialogData>(call.dialog).chosen = {}; });
-  SectorList record{{{1, 1, "OLD", 0}}, "X", "Y"};
+  auto record = std::make_shared<SectorList>(SectorList{{{1, 1, "OLD", 0}}, "X", "Y"});
   prompts->Script(kAnswerCancel);
-  Prompt(PROMPT_ERASE_SECTORS, 1, &record);
+  Prompt(PROMPT_ERASE_SECTORS, 1, record);
   ASSERT_EQ(PromptReply(), kAnswerCancel);
-  EXPECT_EQ(record.sectors.size(), 1u);
+  EXPECT_EQ(record->sectors.size(), 1u);
 }
 
 TEST_F(PromptsTest, ReverseFlashFillsTheAskersPayload) {
@@ -166,13 +181,13 @@ TEST_F(PromptsTest, ReverseFlashFillsTheAskersPayload) {
     data.recordLength = 37;
     data.chosen = SectorList{{{0x80000, 0x1000, "DATA", 1}, {0x81000, 0x1000, "DATA", 0}}, "DATA", "CALDER"};
   });
-  ReadBackPayload payload;
+  auto payload = std::make_shared<ReadBackPayload>();
   prompts->Script(kAnswerOk);
-  Prompt(PROMPT_REVERSE_FLASH_SECTORS, 1, &payload);
+  Prompt(PROMPT_REVERSE_FLASH_SECTORS, 1, payload);
   ASSERT_EQ(PromptReply(), kAnswerOk);
-  EXPECT_EQ(payload.outputAddress, 0x1F000u);
-  EXPECT_EQ(payload.recordLength, 37);
-  const SectorList list = payload.options.GetSectorList();
+  EXPECT_EQ(payload->outputAddress, 0x1F000u);
+  EXPECT_EQ(payload->recordLength, 37);
+  const SectorList list = payload->options.GetSectorList();
   ASSERT_EQ(list.sectors.size(), 12u);  // the settings' 10 followed by the dialog's 2
   EXPECT_EQ(list.sectors[10], (SectorEntry{0x80000, 0x1000, "DATA", 1}));
   EXPECT_EQ(list.sectors[11], (SectorEntry{0x81000, 0x1000, "DATA", 0}));
@@ -195,14 +210,14 @@ TEST_P(OrvixRangeTable, ParsesTheAddressTextsWithAutomaticBase) {
     data.endAddress = "0x200";
     data.recordLength = 20;
   });
-  OrvixReadBackRange range{7, 0x1234, 7, 7};
+  auto range = std::make_shared<OrvixReadBackRange>(OrvixReadBackRange{7, 0x1234, 7, 7});
   prompts->Script(kAnswerOk);
-  Prompt(PROMPT_ORVIX_REVERSE_FLASH, 1, &range);
+  Prompt(PROMPT_ORVIX_REVERSE_FLASH, 1, range);
   ASSERT_EQ(PromptReply(), kAnswerOk);
-  EXPECT_EQ(range.beginAddress, GetParam().value);
-  EXPECT_EQ(range.endAddress, 0x200u);
-  EXPECT_EQ(range.readBase, 0x1234u);  // untouched
-  EXPECT_EQ(range.recordLength, 20);
+  EXPECT_EQ(range->beginAddress, GetParam().value);
+  EXPECT_EQ(range->endAddress, 0x200u);
+  EXPECT_EQ(range->readBase, 0x1234u);  // untouched
+  EXPECT_EQ(range->recordLength, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, OrvixRangeTable,

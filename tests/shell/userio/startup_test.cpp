@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 
 #include "engine/core/app_settings.h"
 #include "shell/config/product_selection.h"
@@ -142,14 +143,23 @@ TEST_F(StartupTest, TheCustomMenuIsLoadedBeforeTheWindowRebuildsIt) {
   EXPECT_EQ(WindowMessages(), std::vector<std::uint32_t>{WM_REBUILD_CUSTOM_MENU});
 }
 
+// The downloads run on a thread of their own, in the order asked.
 TEST_F(StartupTest, TheDownloadSeamGetsTheScriptFlag) {
   WriteDefaultProduct();
+  std::mutex mutex;
   std::vector<bool> calls;
-  seams.downloadProductFiles = [&](bool fromScript) { calls.push_back(fromScript); };
+  seams.downloadProductFiles = [&](bool fromScript) {
+    std::lock_guard lock(mutex);
+    calls.push_back(fromScript);
+  };
   Start();
   PostToTarget<WM_DOWNLOAD_PRODUCT_FILES>(PT_USER_IO, 1);
   PostToTarget<WM_DOWNLOAD_PRODUCT_FILES>(PT_USER_IO, 0);
-  Flush();
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard lock(mutex);
+    return calls.size() == 2;
+  }));
+  std::lock_guard lock(mutex);
   EXPECT_EQ(calls, (std::vector<bool>{true, false}));
 }
 

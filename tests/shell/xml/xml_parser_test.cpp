@@ -48,7 +48,11 @@ const ParseCase kParseCases[] = {
     {"nesting_too_deep", Nested(257), "", 9, 1, 3 * 256 + 1},
     {"no_data", "", "", 0, 0, 0},
     {"text_after_last_tag_dropped", "<a/>tail", "a", 0, 0, 0},
-    {"end_of_data_closes_everything", "<a><b>text", "a{b}", 0, 0, 0},
+    {"end_of_data_inside_an_element", "<a><b>text", "", 13, 1, 4},
+    {"end_of_data_after_an_end_tag", "<a><b>x</b>\n", "", 13, 1, 1},
+    {"end_of_data_inside_a_declared_document",
+     "<?xml version=\"1.0\"?>\n<content type=\"t\"><menuitem><label>x</label>", "", 13, 2, 19},
+    {"declaration_alone_needs_no_end_tag", "<?xml version=\"1.0\"?>\n<a/>", "?xml(version=1.0){a}", 0, 0, 0},
     {"short_close_outside_tag", "<a>/></a>", "", 8, 1, 4},
     {"greater_than_outside_tag", "<a>></a>", "", 8, 1, 4},
     {"equals_without_value", "<a b=>", "", 8, 1, 6},
@@ -136,11 +140,13 @@ TEST(XmlErrorTexts, EveryCodeHasItsTextAndOthersAreUnknown) {
   EXPECT_STREQ(XmlErrorText(1), "Warning: Unmatched end tag");
   EXPECT_STREQ(XmlErrorText(8), "Error: Unexpected token found");
   EXPECT_STREQ(XmlErrorText(12), "Error: First Tag not found");
-  EXPECT_STREQ(XmlErrorText(13), "Unknown");
+  EXPECT_STREQ(XmlErrorText(13), "Error: Unclosed tag");
+  EXPECT_STREQ(XmlErrorText(14), "Unknown");
   EXPECT_STREQ(XmlErrorText(-1), "Unknown");
   EXPECT_TRUE(IsXmlCode(XML_NO_ERROR));
   EXPECT_TRUE(IsXmlCode(XML_FIRST_TAG_NOT_FOUND));
-  EXPECT_FALSE(IsXmlCode(XML_FIRST_TAG_NOT_FOUND + 1));
+  EXPECT_TRUE(IsXmlCode(XML_UNCLOSED_TAG));
+  EXPECT_FALSE(IsXmlCode(XML_UNCLOSED_TAG + 1));
   EXPECT_FALSE(IsXmlCode(-1));
 }
 
