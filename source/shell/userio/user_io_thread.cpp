@@ -292,6 +292,12 @@ void CUserIOThread::OnSetStatus(std::unique_ptr<StatusReport> report) {
     if (status_.state == RUN_BUSY && report->state == STATUS_BUSY) status_.text = report->text;
     return;
   }
+  // A line's own work ended well, but a script's download still runs (the
+  // download's own DONE comes just before its end is counted).
+  if (report->lineWork && report->state == STATUS_DONE && scriptDownloads_ > 0) {
+    doneAfterDownloads_ = std::move(report);
+    return;
+  }
   // A line's own work ended well, but queued work still runs.
   if (report->lineWork && report->state == STATUS_DONE && workPending_) return;
   // The core's queue ran empty, but a script's download still runs.
@@ -350,6 +356,7 @@ void CUserIOThread::OnDownloadProductFiles(bool fromScript) {
 
 void CUserIOThread::OnDownloadEnded(bool fromScript) {
   if (fromScript && scriptDownloads_ > 0) --scriptDownloads_;
+  if (scriptDownloads_ == 0 && doneAfterDownloads_) OnSetStatus(std::move(doneAfterDownloads_));
 }
 
 // ---- SET, SAVE_OPTIONS, RESTORE_OPTIONS ------------------------------------

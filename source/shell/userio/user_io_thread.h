@@ -179,6 +179,9 @@ class CUserIOThread : public platform::WorkerThread {
   // Downloads that scripts asked for and that have not ended yet: until
   // they have, an empty core queue is not the end of the accepted work.
   int scriptDownloads_ = 0;
+  // A line's DONE (a script's end, a download's own) that came while a
+  // script's download still ran: it counts once the last one has ended.
+  std::unique_ptr<StatusReport> doneAfterDownloads_;
   std::string title_;
   std::string shownTitle_;
   std::string titlePrefix_;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 #include "user_io_fixture.h"
 
@@ -180,6 +182,61 @@ TEST_F(StatusTest, ALinesOwnDoneWaitsForQueuedWork) {
   ReportFlagged(STATUS_BUSY, "Running script", false, true);
   ReportFlagged(STATUS_DONE, "Processing Complete", false, true);
   EXPECT_EQ(Status(), "DONE \"Processing Complete\"");
+}
+
+// Script downloads run one after another on a thread of their own; each
+// ends with its line's DONE, as the real download does. Each waits for the
+// test to let it end.
+class StatusWhileDownloadingTest : public UserIoFixture {
+ protected:
+  void SetUp() override {
+    WriteDefaultProduct();
+    seams.downloadProductFiles = [this](bool) {
+      std::unique_lock lock(mutex_);
+      ++started_;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_ >= started_; });
+      ReportFlagged(STATUS_DONE, "Processing Complete", false, true);
+    };
+    Start();
+  }
+  // The downloads end before the members they wait on go.
+  void TearDown() override {
+    Release(100);
+    Stop();
+  }
+  void Release(int downloads) {
+    std::lock_guard lock(mutex_);
+    released_ = downloads;
+    changed_.notify_all();
+  }
+  int Started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int started_ = 0;
+  int released_ = 0;
+};
+
+// The first of two downloads, or the script around them, ending well is not
+// the end of the work while the second still runs.
+TEST_F(StatusWhileDownloadingTest, DoneWaitsForTheLastScriptDownload) {
+  PostToTarget<WM_DOWNLOAD_PRODUCT_FILES>(PT_USER_IO, 1);
+  PostToTarget<WM_DOWNLOAD_PRODUCT_FILES>(PT_USER_IO, 1);
+  EXPECT_EQ(Status(), "BUSY \"Downloading the latest QLP files\"");
+  Release(1);
+  // The second starts only after the first's end was posted, so the next
+  // STATUS is answered after the user-I/O thread has counted that end.
+  ASSERT_TRUE(WaitUntil([&] { return Started() == 2; }));
+  EXPECT_EQ(Status(), "BUSY \"Downloading the latest QLP files\"");
+  ReportFlagged(STATUS_DONE, "Processing Complete", false, true);  // the script's own end
+  EXPECT_EQ(Status(), "BUSY \"Downloading the latest QLP files\"");
+  Release(2);
+  EXPECT_TRUE(WaitForStatus("DONE \"Processing Complete\""));
 }
 
 TEST_F(StatusTest, AnErrorWithoutTextTakesTheLastErrorLineWithItsSentencesOnLines) {
