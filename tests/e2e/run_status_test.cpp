@@ -390,8 +390,11 @@ TEST_F(E2eRunStatus, ADownloadFromASilentServerNeitherHidesStatusNorHangs) {
 
   EXPECT_TRUE(program.WaitLog(gaveUp, std::chrono::seconds(60)));
   EXPECT_TRUE(program.WaitLog("Error> Unable to download the latest QLPs from server. " + server));
-  // The first error is the one kept.
+  // The oldest error is shown first; each reset clears the one shown and
+  // answers with the next.
   EXPECT_TRUE(StartsWith(Status(), "ERROR \"COM1> "));
+  EXPECT_EQ(client.Ask("STATUS RESET"),
+            "ERROR \"Error> Unable to download the latest QLPs from server. " + server + "\"\n");
   EXPECT_EQ(client.Ask("STATUS RESET"), kIdle);
 }
 

@@ -108,6 +108,9 @@ TEST_F(SimulatedSmartphone, TheProgramsCoreThreadFormatsTheSimulatedPhone) {
   std::unique_ptr<platform::WorkerThread> core = ProgramWorkerThreads().core();
   SetTargetThread(PT_CORE, core->Id());
   ASSERT_TRUE(core->Create(false));
+  // The window tells the program's core thread once it has listed the
+  // devices present at start; device jobs wait for that.
+  core->Post(WM_DEVICES_LISTED);
 
   auto options = std::make_unique<CJobOptions>();
   options->SetAllParams(GetAppSettings().CopyParams());
