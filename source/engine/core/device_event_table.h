@@ -1,8 +1,14 @@
 #pragma once
-// The event codes 0 to 63: what the core thread's callback does with each,
-// which lists it releases, and the text of the status grid.
+// The one table of device event codes 0 to 63: for each code its name, what
+// the core thread's callback does with it, which lists it releases, how the
+// status grid classes it and the text the grid shows for it. The grid's
+// state and text are read from these rows; the checks below make a missing,
+// doubled or misplaced row a compile error.
 
+#include <array>
 #include <cstdint>
+
+#include "engine/core/device_event.h"
 
 enum class CoreEventAction {
   None,          // nothing is posted
@@ -20,12 +26,158 @@ enum class EventListRelease {
   ListsAandB,  // both lists
 };
 
+// What an event means to a row of the status grid.
+enum class GridEventClass {
+  Ready,           // the row shows Ready
+  Done,            // an operation ended well
+  DoneBeforeSave,  // a read-back ended well; its file save follows
+  FileSaved,       // a read-back's file was saved: its work ends here
+  Error,           // an operation failed
+  Cancel,          // an operation ended as cancelled
+  Waiting,         // the device works on its own (bootload, smart flash, ...)
+  Busy,            // the host drives the work (erase, flash, read)
+  Scanning,        // an image file is being scanned
+};
+
 struct DeviceEventInfo {
   std::int32_t code;
+  const char* name;
   CoreEventAction action;
   EventListRelease release;
+  GridEventClass gridClass;
   const char* gridText;  // null: no text; "%d" takes the percentage
 };
 
-// The entry of a code 0 to 63; null for any other code.
-const DeviceEventInfo* GetDeviceEventInfo(std::int32_t code);
+namespace device_event_detail {
+
+inline constexpr const char* kComplete = "Complete";
+inline constexpr const char* kError = "Error";
+inline constexpr const char* kCancelled = "Cancelled";
+inline constexpr const char* kNoText = nullptr;
+
+}  // namespace device_event_detail
+
+#define QUILLON_EVENT_CODE(code) code, #code
+// clang-format off
+inline constexpr auto kDeviceEvents = [] {
+  using A = CoreEventAction;
+  using L = EventListRelease;
+  using G = GridEventClass;
+  using namespace device_event_detail;
+  return std::to_array<DeviceEventInfo>({
+    {QUILLON_EVENT_CODE(EVENT_PHONE_COMMAND_SENT), A::None, L::ListsAandB, G::Done, kComplete},
+    {QUILLON_EVENT_CODE(EVENT_PHONE_SEND_FAILED), A::Error, L::ListA, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_PHONE_FAILED), A::Error, L::ListA, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_PHONE_CANCELLED), A::Cancel, L::ListA, G::Ready, kNoText},
+    {QUILLON_EVENT_CODE(EVENT_PHONE_FORMAT_PROGRESS), A::None, L::None, G::Ready, "Formating %d%%"},
+    {QUILLON_EVENT_CODE(EVENT_COMM_CHECK_FAILED), A::Error, L::None, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_COMM_CHECK_DONE), A::Finish, L::ListA, G::Done, kComplete},
+    {QUILLON_EVENT_CODE(EVENT_BOOTLOAD_PROGRESS), A::Progress, L::None, G::Waiting, "Bootloading %d%%"},
+    {QUILLON_EVENT_CODE(EVENT_BOOTLOAD_FAILED), A::Error, L::None, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_BOOTLOAD_DONE), A::None, L::None, G::Done, kComplete},
+    {QUILLON_EVENT_CODE(EVENT_FLASH_ERASE_PROGRESS), A::Progress, L::None, G::Busy, "Erasing %d%%"},
+    {QUILLON_EVENT_CODE(EVENT_FLASH_PROGRESS), A::Progress, L::None, G::Busy, "Flashing %d%%"},
+    {QUILLON_EVENT_CODE(EVENT_FLASH_FAILED), A::Error, L::ListA, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_FLASH_CANCELLED), A::Cancel, L::ListA, G::Cancel, kCancelled},
+    {QUILLON_EVENT_CODE(EVENT_FLASH_DONE), A::Finish, L::ListA, G::Done, kComplete},
+    {QUILLON_EVENT_CODE(EVENT_SMART_FLASH_ERASING), A::ProgressZero, L::None, G::Busy, "Erasing..."},
+    {QUILLON_EVENT_CODE(EVENT_SMART_FLASH_STREAMING), A::Progress, L::None, G::Busy, "Streaming %d%%"},
+    {QUILLON_EVENT_CODE(EVENT_SMART_FLASH_PROGRESS), A::Progress, L::None, G::Waiting, "Flashing %d%%"},
+    {QUILLON_EVENT_CODE(EVENT_SMART_FLASH_FAILED), A::Error, L::ListA, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_SMART_FLASH_CANCELLED), A::Cancel, L::ListA, G::Cancel, kCancelled},
+    {QUILLON_EVENT_CODE(EVENT_SMART_FLASH_DONE), A::Finish, L::ListA, G::Done, kComplete},
+    {QUILLON_EVENT_CODE(EVENT_REVERSE_FLASH_PROGRESS), A::Progress, L::None, G::Busy, "Rev Flashing %d%%"},
+    {QUILLON_EVENT_CODE(EVENT_REVERSE_FLASH_FAILED), A::Error, L::None, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_REVERSE_FLASH_CANCELLED), A::Cancel, L::None, G::Cancel, kCancelled},
+    {QUILLON_EVENT_CODE(EVENT_REVERSE_FLASH_DONE), A::Save, L::None, G::DoneBeforeSave, kComplete},
+    {QUILLON_EVENT_CODE(EVENT_READ_BACK_PROGRESS), A::Progress, L::None, G::Busy, kNoText},
+    {QUILLON_EVENT_CODE(EVENT_READ_BACK_FAILED), A::Error, L::None, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_READ_BACK_CANCELLED), A::Cancel, L::None, G::Cancel, kCancelled},
+    {QUILLON_EVENT_CODE(EVENT_READ_BACK_DONE), A::Save, L::None, G::DoneBeforeSave, kComplete},
+    {QUILLON_EVENT_CODE(EVENT_RAM_DUMP_PROGRESS), A::Progress, L::None, G::Busy, "Dumping Ram %d%%"},
+    {QUILLON_EVENT_CODE(EVENT_RAM_DUMP_FAILED), A::Error, L::None, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_RAM_DUMP_CANCELLED), A::Cancel, L::None, G::Cancel, kCancelled},
+    {QUILLON_EVENT_CODE(EVENT_RAM_DUMP_DONE), A::Save, L::None, G::DoneBeforeSave, kComplete},
+    {QUILLON_EVENT_CODE(EVENT_MAGIC_KEY_FAILED), A::Error, L::None, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_MAGIC_KEY_DONE), A::Finish, L::ListA, G::Done, kComplete},
+    {QUILLON_EVENT_CODE(EVENT_CUSTOM_COMMAND_FAILED), A::Error, L::None, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_CUSTOM_COMMAND_DONE), A::Finish, L::None, G::Done, kComplete},
+    {QUILLON_EVENT_CODE(EVENT_RESET_TARGET_FAILED), A::Error, L::None, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_RESET_TARGET_DONE), A::Finish, L::ListA, G::Done, kComplete},
+    {QUILLON_EVENT_CODE(EVENT_ORVIX_READ_PROGRESS), A::Progress, L::None, G::Waiting, "Rev Flashing %d%%"},
+    {QUILLON_EVENT_CODE(EVENT_ORVIX_READ_FAILED), A::Error, L::None, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_ORVIX_READ_DONE), A::Save, L::None, G::DoneBeforeSave, kComplete},
+    {QUILLON_EVENT_CODE(EVENT_ORVIX_ERASING), A::Progress, L::None, G::Waiting, "Erasing..."},
+    {QUILLON_EVENT_CODE(EVENT_ORVIX_ERASE_FAILED), A::Error, L::None, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_ORVIX_ERASE_DONE), A::Finish, L::ListA, G::Done, kComplete},
+    {QUILLON_EVENT_CODE(EVENT_ORVIX_PROGRAM_PROGRESS), A::Progress, L::None, G::Waiting, "Flashing %d%%"},
+    {QUILLON_EVENT_CODE(EVENT_ORVIX_PROGRAM_FAILED), A::Error, L::None, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_ORVIX_PROGRAM_DONE), A::Finish, L::ListA, G::Done, kComplete},
+    {QUILLON_EVENT_CODE(EVENT_FLASHPACK_EXTRACT_PROGRESS), A::Progress, L::None, G::Busy, "Rev Flashing %d%%"},
+    {QUILLON_EVENT_CODE(EVENT_FLASHPACK_EXTRACT_FAILED), A::Error, L::ListA, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_FLASHPACK_EXTRACT_CANCELLED), A::Cancel, L::ListA, G::Cancel, kCancelled},
+    {QUILLON_EVENT_CODE(EVENT_FLASHPACK_EXTRACT_DONE), A::Finish, L::ListA, G::Done, kComplete},
+    {QUILLON_EVENT_CODE(EVENT_STATUS_SCANNING_FILE), A::None, L::None, G::Scanning, "Scanning File..."},
+    {QUILLON_EVENT_CODE(EVENT_STATUS_SAVING_FILE), A::None, L::None, G::Ready, "Saving File..."},
+    {QUILLON_EVENT_CODE(EVENT_STATUS_FLASHPACK_ADDED), A::None, L::None, G::Done, kComplete},
+    {QUILLON_EVENT_CODE(EVENT_STATUS_FLASHPACK_ADD_FAILED), A::None, L::None, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_STATUS_FLASHPACKS_REMOVED), A::None, L::None, G::Done, kComplete},
+    {QUILLON_EVENT_CODE(EVENT_STATUS_FLASHPACK_REMOVE_FAILED), A::None, L::None, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_STATUS_READ_FILE_SAVED), A::None, L::None, G::FileSaved, "Rev Flashing %d%%"},
+    {QUILLON_EVENT_CODE(EVENT_STATUS_READ_FILE_SAVE_FAILED), A::None, L::None, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_STATUS_FILE_OPEN_FAILED), A::None, L::None, G::Error, kError},
+    {QUILLON_EVENT_CODE(EVENT_STATUS_FILE_DELETED), A::None, L::None, G::Ready, kNoText},
+    {QUILLON_EVENT_CODE(EVENT_STATUS_REMOTE_TRANSFER_DONE), A::None, L::None, G::Ready, kNoText},
+    {QUILLON_EVENT_CODE(EVENT_STATUS_ITEM_QUEUED), A::None, L::None, G::Ready, kNoText},
+  });
+}();
+// clang-format on
+#undef QUILLON_EVENT_CODE
+
+// The row of a code 0 to 63; null for any other code.
+constexpr const DeviceEventInfo* GetDeviceEventInfo(std::int32_t code) {
+  if (code < 0 || code >= kDeviceEventCodeCount) return nullptr;
+  return &kDeviceEvents[static_cast<std::size_t>(code)];
+}
+
+// The grid class of an event; Ready for numbers that are no event codes.
+constexpr GridEventClass GridClassOf(std::int32_t code) {
+  const DeviceEventInfo* info = GetDeviceEventInfo(code);
+  return info ? info->gridClass : GridEventClass::Ready;
+}
+
+namespace device_event_detail {
+
+consteval bool SameText(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  for (; *a && *a == *b; ++a, ++b) {
+  }
+  return *a == *b;
+}
+
+// Each code has its row at its own index, so each code has exactly one.
+consteval bool RowsInCodeOrder() {
+  for (std::size_t i = 0; i < kDeviceEvents.size(); ++i) {
+    if (kDeviceEvents[i].code != static_cast<std::int32_t>(i)) return false;
+  }
+  return true;
+}
+
+// The grid shows "Complete" for an operation that ended well, "Error" for a
+// failure and "Cancelled" for a cancel.
+consteval bool GridTextsFitClasses() {
+  for (const auto& row : kDeviceEvents) {
+    const bool done = row.gridClass == GridEventClass::Done || row.gridClass == GridEventClass::DoneBeforeSave;
+    if (done && !SameText(row.gridText, kComplete)) return false;
+    if ((row.gridClass == GridEventClass::Error) != SameText(row.gridText, kError)) return false;
+    if ((row.gridClass == GridEventClass::Cancel) != SameText(row.gridText, kCancelled)) return false;
+  }
+  return true;
+}
+
+}  // namespace device_event_detail
+
+static_assert(kDeviceEvents.size() == static_cast<std::size_t>(kDeviceEventCodeCount),
+              "every event code has exactly one row");
+static_assert(device_event_detail::RowsInCodeOrder(), "the rows are in code order, one per code");
+static_assert(device_event_detail::GridTextsFitClasses(), "the grid texts fit the grid classes");
