@@ -1,6 +1,7 @@
 #pragma once
 // Failures of the S-record reader and writer. Every failure is thrown as one
-// of these values; SRecordErrorText gives its message for the log.
+// of these values; they are also engine error codes, and SRecordErrorText
+// gives the text of their row in the engine error table for the log.
 
 enum SREC_EXCEPTION : int {
   SREC_MODE_NOT_SUPPORTED = 200,

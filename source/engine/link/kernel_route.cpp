@@ -20,7 +20,10 @@ struct WrongAnswer {
   int chipFamily;
   int error;
 };
-constexpr WrongAnswer kWrongAnswerErrors[] = {{kChipHarrow, 19}, {kChipCalder, 20}};
+constexpr WrongAnswer kWrongAnswerErrors[] = {
+    {kChipHarrow, KERNEL_ERROR_HARROW_NOT_DETECTED},
+    {kChipCalder, KERNEL_ERROR_CALDER_NOT_DETECTED},
+};
 
 
 }  // namespace
