@@ -30,8 +30,6 @@
 namespace {
 
 constexpr std::int32_t kRalixFormatKind = 1;
-constexpr std::int32_t kStatusFormatting = EVENT_PHONE_FORMAT_PROGRESS;
-constexpr std::int32_t kStatusFileFlashing = EVENT_FLASH_PROGRESS;
 constexpr int kUsbAvailable = 1;
 constexpr const char* kUsbFlashInterface = "Corvane_Flash";
 constexpr const char* kUsbBootInterface = "Corvane_Boot";
@@ -764,7 +762,7 @@ void CCoreProcessingThread::OnSaveReadFile(DeviceNumber device) {
 
 void CCoreProcessingThread::OnRalixProgress(std::uint32_t percent, std::intptr_t kind) {
   if (percent > 100) return;
-  PostStatus(kind == kRalixFormatKind ? kStatusFormatting : kStatusFileFlashing, DEVICE_SMARTPHONE,
+  PostStatus(kind == kRalixFormatKind ? EVENT_PHONE_FORMAT_PROGRESS : EVENT_FLASH_PROGRESS, DEVICE_SMARTPHONE,
              static_cast<std::int32_t>(percent));
 }
 

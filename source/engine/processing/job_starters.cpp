@@ -26,22 +26,11 @@
 
 namespace {
 
-constexpr std::int32_t kFlashpackAddedEvent = EVENT_STATUS_FLASHPACK_ADDED;
-constexpr std::int32_t kFlashpackAddFailedEvent = EVENT_STATUS_FLASHPACK_ADD_FAILED;
-constexpr std::int32_t kFlashpacksRemovedEvent = EVENT_STATUS_FLASHPACKS_REMOVED;
-constexpr std::int32_t kFlashpackRemoveFailedEvent = EVENT_STATUS_FLASHPACK_REMOVE_FAILED;
-constexpr std::int32_t kFlashFailedEvent = EVENT_FLASH_FAILED;
-constexpr std::int32_t kSmartFlashFailedEvent = EVENT_SMART_FLASH_FAILED;
-constexpr std::int32_t kFileDeletedEvent = EVENT_STATUS_FILE_DELETED;
-constexpr std::int32_t kRemoteTransferDone = EVENT_STATUS_REMOTE_TRANSFER_DONE;
-constexpr std::int32_t kPhoneSendFailedEvent = EVENT_PHONE_SEND_FAILED;
-constexpr std::int32_t kPhoneCancelledEvent = EVENT_PHONE_CANCELLED;
 constexpr std::intptr_t kRalixFormatKind = 1;
 constexpr std::uint32_t kCustomReplySize = 3072;
 constexpr const char kFlashpackAllocation[] = "FLASHPACK";
 constexpr const char kThemepackAllocation[] = "THEMEPACK";
 constexpr const char kCodeplugAllocation[] = "CODEPLUG";
-
 
 std::string DevicePrefix(DeviceNumber device) { return GetDeviceName(device) + "> "; }
 
@@ -155,7 +144,7 @@ void CJobStarters::AbortDevice(DeviceNumber device) {
     // a later job.
     auto record = std::make_unique<FinishRecord>();
     record->device = DEVICE_SMARTPHONE;
-    record->eventCode = kPhoneCancelledEvent;
+    record->eventCode = EVENT_PHONE_CANCELLED;
     PostToTarget<WM_CANCEL_QUEUED>(PT_CORE, std::move(record));
     RalixRequestDisconnect();
     return;
@@ -174,7 +163,7 @@ std::shared_ptr<CPackManager> CJobStarters::SharePackManagerOf(DeviceNumber devi
 void CJobStarters::StartFlash(JobQueueEntry& entry, const DispatchContext& context) {
   auto* payload = entry.payload.Get<FileJobPayload>();
   const bool smart = SmartFlashing(payload->options);
-  const std::int32_t failedEvent = smart ? kSmartFlashFailedEvent : kFlashFailedEvent;
+  const std::int32_t failedEvent = smart ? EVENT_SMART_FLASH_FAILED : EVENT_FLASH_FAILED;
   if (!HasImage(payload)) {
     PostStarterFailure(entry.device, failedEvent, NO_FLASHPACK_FILE);
     return;
@@ -200,7 +189,7 @@ void CJobStarters::StartErase(JobQueueEntry& entry, const DispatchContext& conte
   // must not make an erase program the key.
   kernel->SetAutoMagicKey(0);
   PostLogLine(DevicePrefix(entry.device) + "Starting Erase");
-  StartWithList(std::move(eraseList), entry.device, kFlashFailedEvent,
+  StartWithList(std::move(eraseList), entry.device, EVENT_FLASH_FAILED,
                 [&](CRegionList* erase) { return kernel->StartFlash(erase, nullptr, kRunOnThread); });
 }
 
@@ -333,24 +322,24 @@ void CJobStarters::StartFlashpackAdd(JobQueueEntry& entry, const DispatchContext
   auto* payload = entry.payload.Get<FileJobPayload>();
   CFlashpack* flashpack = objects_.FlashpackOf(entry.device);
   if (!flashpack || !flashpack->SharePackManager()) {
-    PostStarterFailure(entry.device, kFlashpackAddFailedEvent, FLASHPACKS_NOT_EXTRACTED);
+    PostStarterFailure(entry.device, EVENT_STATUS_FLASHPACK_ADD_FAILED, FLASHPACKS_NOT_EXTRACTED);
     return;
   }
   if (!HasImage(payload)) {
-    PostStarterFailure(entry.device, kFlashpackAddFailedEvent, NO_FLASHPACK_FILE);
+    PostStarterFailure(entry.device, EVENT_STATUS_FLASHPACK_ADD_FAILED, NO_FLASHPACK_FILE);
     return;
   }
   const std::uint32_t first = (*payload->loadedImage)[0].address;
   if (AllocationNameAt(first, payload->options) == kThemepackAllocation) {
-    PostStarterFailure(entry.device, kFlashpackAddFailedEvent, THEME_PACK_REFUSED);
+    PostStarterFailure(entry.device, EVENT_STATUS_FLASHPACK_ADD_FAILED, THEME_PACK_REFUSED);
     return;
   }
   PostLogLine(DevicePrefix(entry.device) + "Adding Flashpack");
   const int result = flashpack->AddPacks(payload->loadedImage.get());
   if (result == KERNEL_OK) {
-    PostFinished(entry.device, kFlashpackAddedEvent);
+    PostFinished(entry.device, EVENT_STATUS_FLASHPACK_ADDED);
   } else {
-    PostStarterFailure(entry.device, kFlashpackAddFailedEvent, result);
+    PostStarterFailure(entry.device, EVENT_STATUS_FLASHPACK_ADD_FAILED, result);
   }
 }
 
@@ -358,15 +347,15 @@ void CJobStarters::StartFlashpackRemove(JobQueueEntry& entry, const DispatchCont
   auto* payload = entry.payload.Get<FlashpackRemovePayload>();
   CFlashpack* flashpack = objects_.FlashpackOf(entry.device);
   if (!flashpack || !flashpack->SharePackManager()) {
-    PostStarterFailure(entry.device, kFlashpackRemoveFailedEvent, FLASHPACKS_NOT_EXTRACTED);
+    PostStarterFailure(entry.device, EVENT_STATUS_FLASHPACK_REMOVE_FAILED, FLASHPACKS_NOT_EXTRACTED);
     return;
   }
   PostLogLine(DevicePrefix(entry.device) + "Removing Flashpacks");
   const int result = flashpack->RemovePacks(payload->packIndices);
   if (result == KERNEL_OK) {
-    PostFinished(entry.device, kFlashpacksRemovedEvent);
+    PostFinished(entry.device, EVENT_STATUS_FLASHPACKS_REMOVED);
   } else {
-    PostStarterFailure(entry.device, kFlashpackRemoveFailedEvent, result);
+    PostStarterFailure(entry.device, EVENT_STATUS_FLASHPACK_REMOVE_FAILED, result);
   }
 }
 
@@ -374,21 +363,21 @@ void CJobStarters::StartFlashpackUpdateFlash(JobQueueEntry& entry, const Dispatc
   auto* options = entry.payload.Get<CJobOptions>();
   CFlashpack* existing = objects_.FlashpackOf(entry.device);
   if (!existing || !existing->SharePackManager()) {
-    PostStarterFailure(entry.device, kFlashFailedEvent, FLASHPACKS_NOT_EXTRACTED);
+    PostStarterFailure(entry.device, EVENT_FLASH_FAILED, FLASHPACKS_NOT_EXTRACTED);
     return;
   }
   CFlashpack* flashpack = objects_.PrepareFlashpack(*options, entry.device, context.kernels);
   std::vector<std::uint8_t> packImage;
   const int result = flashpack->GetPackImage(packImage);
   if (result != KERNEL_OK) {
-    PostStarterFailure(entry.device, kFlashFailedEvent, result);
+    PostStarterFailure(entry.device, EVENT_FLASH_FAILED, result);
     return;
   }
   std::uint32_t address = 0;
   try {
     address = AllocationAddress(kFlashpackAllocation, *options);
   } catch (QUILLON_EXCEPTION) {
-    PostStarterFailure(entry.device, kFlashFailedEvent, NO_FLASHPACK_ALLOCATION);
+    PostStarterFailure(entry.device, EVENT_FLASH_FAILED, NO_FLASHPACK_ALLOCATION);
     return;
   }
   RegionListPtr image = MakeRegionList();
@@ -399,7 +388,7 @@ void CJobStarters::StartFlashpackUpdateFlash(JobQueueEntry& entry, const Dispatc
   RegionListPtr eraseList = MakeRegionList();
   BuildFlashEraseList(*eraseList, *options, *image);
   const bool smart = SmartFlashing(*options);
-  const std::int32_t failedEvent = smart ? kSmartFlashFailedEvent : kFlashFailedEvent;
+  const std::int32_t failedEvent = smart ? EVENT_SMART_FLASH_FAILED : EVENT_FLASH_FAILED;
   PostLogLine(DevicePrefix(entry.device) + (smart ? "Starting Flashpack Smart Flash" : "Starting Flashpack Flash"));
   // The image is the device's until its next job starts: the flash's
   // events release only the erase list.
@@ -414,7 +403,7 @@ void CJobStarters::StartFlashpackUpdateFlash(JobQueueEntry& entry, const Dispatc
 void CJobStarters::StartFlashpackExtractAddFlash(JobQueueEntry& entry, const DispatchContext& context) {
   auto* payload = entry.payload.Get<FileJobPayload>();
   if (!HasImage(payload)) {
-    PostStarterFailure(entry.device, kFlashFailedEvent, NO_FLASHPACK_FILE);
+    PostStarterFailure(entry.device, EVENT_FLASH_FAILED, NO_FLASHPACK_FILE);
     return;
   }
   CFlashpack* flashpack = objects_.PrepareFlashpack(payload->options, entry.device, context.kernels);
@@ -425,12 +414,12 @@ void CJobStarters::StartFlashpackExtractAddFlash(JobQueueEntry& entry, const Dis
     if (!name.empty() && sector.name == name) partition->Add(sector.address, sector.size);
   }
   if (partition->Empty()) {
-    PostStarterFailure(entry.device, kFlashFailedEvent, NO_FLASHPACK_ALLOCATION);
+    PostStarterFailure(entry.device, EVENT_FLASH_FAILED, NO_FLASHPACK_ALLOCATION);
     return;
   }
   PostLogLine(DevicePrefix(entry.device) + "Starting Flashpack Extract/Add/Flash");
   CRegionList* image = payload->loadedImage.get();
-  StartWithList(std::move(partition), entry.device, kFlashFailedEvent,
+  StartWithList(std::move(partition), entry.device, EVENT_FLASH_FAILED,
                 [&](CRegionList* list) { return flashpack->ExtractAddFlash(list, image, kRunOnThread); });
 }
 
@@ -447,7 +436,7 @@ void CJobStarters::StartRalixFormat(JobQueueEntry& entry, const DispatchContext&
   // one line to the library) and a refused line ends the job at once
   // instead of leaving it waiting for a prompt that never comes.
   const int result = kernel->StartSmartphoneFormat(kRunInline);
-  if (result != KERNEL_OK) PostStarterFailure(entry.device, kPhoneSendFailedEvent, result);
+  if (result != KERNEL_OK) PostStarterFailure(entry.device, EVENT_PHONE_SEND_FAILED, result);
 }
 
 void CJobStarters::StartRalixFlashFile(JobQueueEntry& entry, const DispatchContext& context) {
@@ -460,7 +449,7 @@ void CJobStarters::StartRalixFlashFile(JobQueueEntry& entry, const DispatchConte
   // start the next one) before a worker thread would have returned from
   // the library, and would then find the object still busy.
   FailIfRefused(kernel->StartSmartphoneFile(payload->imageFileName, kRunInline), entry.device,
-                kPhoneSendFailedEvent);
+                EVENT_PHONE_SEND_FAILED);
 }
 
 // ---- device-independent work ----------------------------------------------------------
@@ -473,7 +462,7 @@ void CJobStarters::StartShutdown(JobQueueEntry&, const DispatchContext&) {
 void CJobStarters::StartRemoteTransfer(JobQueueEntry& entry, const DispatchContext&) {
   auto* transfer = entry.payload.Get<FileTransferRequest>();
   if (!transfer) {
-    PostFinished(entry.device, kRemoteTransferDone);
+    PostFinished(entry.device, EVENT_STATUS_REMOTE_TRANSFER_DONE);
     return;
   }
   PostLogLine("Starting remote transfer of file " + transfer->fileName);
@@ -483,7 +472,7 @@ void CJobStarters::StartRemoteTransfer(JobQueueEntry& entry, const DispatchConte
   // goes on.
   if (!PostToTarget<WM_REMOTE_FILE_TRANSFER>(PT_REMOTE_IO, std::make_unique<FileTransferRequest>(*transfer))) {
     PostLogLine("Error> file transfer: file transfer failure");
-    PostFinished(entry.device, kRemoteTransferDone);
+    PostFinished(entry.device, EVENT_STATUS_REMOTE_TRANSFER_DONE);
   }
 }
 
@@ -492,7 +481,7 @@ void CJobStarters::StartDeleteFile(JobQueueEntry& entry, const DispatchContext&)
     PostLogLine("Deleting " + *name);
     platform::RemoveFile(*name);
   }
-  PostFinished(entry.device, kFileDeletedEvent);
+  PostFinished(entry.device, EVENT_STATUS_FILE_DELETED);
 }
 
 std::unique_ptr<CJobDispatcher> MakeJobDispatcher() { return std::make_unique<CJobStarters>(); }

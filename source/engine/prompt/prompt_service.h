@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "engine/prompt/box_style.h"
 #include "engine/prompt/prompt_answer.h"
 
-// The button set of a plain OK box; the answers are PromptAnswer's.
-inline constexpr std::uint32_t kBoxOk = 0;
+// The buttons are a box style of box_style.h; the answers are PromptAnswer's.
 
 class IPromptService {
  public:
@@ -35,6 +35,6 @@ std::shared_ptr<IPromptService> GetPromptService();
 
 // The application message box: through the installed service, or OK when
 // there is none.
-int AppMessageBox(const std::string& text, std::uint32_t buttons = kBoxOk);
+int AppMessageBox(const std::string& text, std::uint32_t buttons = kStyleOk);
 // The box of a destructive step: its first button says what it does.
 int AppMessageBox(const std::string& text, std::uint32_t buttons, const std::string& firstButton);

@@ -49,7 +49,7 @@ bool CheckKernelUpdates(const DownloadSettings& settings, const KernelUpdateBox&
     const KernelVersion local = ParseKernelVersion(ReadKernelFileVersion(settings, localName));
     if (local.minor >= remote.minor || local.kind == 'i') continue;
     if (answer == 0) answer = showBox("A kernel update is available.  Would you like to upgrade now?",
-                                      kKernelBoxYesNoInformation);
+                                      (kStyleYesNo | kIconInformation));
     if (answer != kAnswerYes) continue;
     const SaveRemoteFileResult saved =
         LocalFileName(localName) ? SaveRemoteFile(settings, line, localName) : SaveRemoteFileResult::CreateFailed;
@@ -58,6 +58,6 @@ bool CheckKernelUpdates(const DownloadSettings& settings, const KernelUpdateBox&
       return false;
     }
   }
-  if (answer == kAnswerYes) showBox("The kernels were updated successfully.", kKernelBoxOk);
+  if (answer == kAnswerYes) showBox("The kernels were updated successfully.", kStyleOk);
   return true;
 }

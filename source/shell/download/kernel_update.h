@@ -10,14 +10,13 @@
 #include <functional>
 #include <string>
 
+#include "engine/prompt/box_style.h"
 #include "shell/download/download_settings.h"
 
 // Shows a message box with the text and style and returns the answer
 // (6 Yes, 7 No, 1 OK).
 using KernelUpdateBox = std::function<int(const std::string& text, std::uint32_t style)>;
 
-inline constexpr std::uint32_t kKernelBoxOk = 0x00;
-inline constexpr std::uint32_t kKernelBoxYesNoInformation = 0x44;
 
 // False when the check ended with a failure after the user's Yes (or when a
 // file could not be saved); a list that cannot be read is logged and ends

@@ -12,6 +12,7 @@
 
 #include "engine/core/device_number.h"
 #include "engine/core/sector_list.h"
+#include "engine/prompt/box_style.h"
 #include "shell/prompt/prompt_kind.h"
 
 class CAppSettings;
@@ -25,21 +26,7 @@ inline constexpr PromptKind kFileOpenPrompt = -2;    // the file-open dialog of 
 // asker asks about overwriting itself.
 inline constexpr PromptKind kFileSavePrompt = -3;
 
-// Message-box styles: buttons in the low four bits, the icon above them.
-inline constexpr std::uint32_t kStyleOk = 0x0;
-inline constexpr std::uint32_t kStyleOkCancel = 0x1;
-inline constexpr std::uint32_t kStyleAbortRetryIgnore = 0x2;
-inline constexpr std::uint32_t kStyleYesNoCancel = 0x3;
-inline constexpr std::uint32_t kStyleYesNo = 0x4;
-inline constexpr std::uint32_t kStyleRetryCancel = 0x5;
-inline constexpr std::uint32_t kStyleButtonsMask = 0xF;
-inline constexpr std::uint32_t kIconStop = 0x10;
-inline constexpr std::uint32_t kIconQuestion = 0x20;
-inline constexpr std::uint32_t kIconExclamation = 0x30;
-inline constexpr std::uint32_t kIconInformation = 0x40;
-inline constexpr std::uint32_t kIconMask = 0xF0;
-// The second button is the default one (Enter presses it).
-inline constexpr std::uint32_t kStyleDefaultButton2 = 0x100;
+// Message-box styles are those of engine/prompt/box_style.h.
 
 // Kind 0: given the settings' sector list; on OK `chosen` holds the dialog's
 // sector entries and its two names. `image` names the file whose flash

@@ -107,7 +107,7 @@ TEST_F(CustomCommand, TextReplyIsShownThroughThePromptBridge) {
   ASSERT_EQ(boxes.size(), 1u);
   // The box says which command the value answers.
   EXPECT_EQ(boxes[0].text, "Reply of the radio to the custom command 'Read Model':\n\nVEXA20");
-  EXPECT_EQ(boxes[0].buttons, kBoxOk);
+  EXPECT_EQ(boxes[0].buttons, kStyleOk);
   EXPECT_EQ(record.reply[0], 0x03);
   EXPECT_EQ(record.reply[1], 0x84);
 }

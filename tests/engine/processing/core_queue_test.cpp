@@ -235,23 +235,27 @@ TEST_F(CoreThreadTest, TheUpdateReadBacksStatusRecordsAreMarkedThroughFailureAnd
   Queue(WM_REVERSE_FLASH, kCom1, std::make_unique<ReadBackPayload>());  // the user's own read-back first
   Queue(WM_REVERSE_FLASH, kCom1, std::move(mine));
   ASSERT_TRUE(WaitDispatched(kCom1, 1));
-  Fail(kCom1, 22, 46);
-  ASSERT_TRUE(shell_.WaitStatus(kCom1, 22));
+  Fail(kCom1, EVENT_REVERSE_FLASH_FAILED, LINK_ERROR_REPLY_TIMEOUT);
+  ASSERT_TRUE(shell_.WaitStatus(kCom1, EVENT_REVERSE_FLASH_FAILED));
   Post(WM_RETRY_DEVICE, kCom1);
   ASSERT_TRUE(WaitDispatched(kCom1, 2));
-  Finish(kCom1, 24);
+  Finish(kCom1, EVENT_REVERSE_FLASH_DONE);
   ASSERT_TRUE(WaitDispatched(kCom1, 3));
-  Fail(kCom1, 22, 46);
-  ASSERT_TRUE(shell_.WaitUntil([&] { return shell_.CountStatus(kCom1, 22) == 2; }));
+  Fail(kCom1, EVENT_REVERSE_FLASH_FAILED, LINK_ERROR_REPLY_TIMEOUT);
+  ASSERT_TRUE(shell_.WaitUntil([&] { return shell_.CountStatus(kCom1, EVENT_REVERSE_FLASH_FAILED) == 2; }));
   Post(WM_RETRY_DEVICE, kCom1);
   ASSERT_TRUE(WaitDispatched(kCom1, 4));
-  Finish(kCom1, 24);
-  ASSERT_TRUE(shell_.WaitUntil([&] { return shell_.CountStatus(kCom1, 24) == 2; }));
+  Finish(kCom1, EVENT_REVERSE_FLASH_DONE);
+  ASSERT_TRUE(shell_.WaitUntil([&] { return shell_.CountStatus(kCom1, EVENT_REVERSE_FLASH_DONE) == 2; }));
   std::vector<std::pair<std::int32_t, bool>> seen;
   for (const StatusSeen& s : shell_.Statuses()) {
-    if (s.device == kCom1 && (s.code == 22 || s.code == 24)) seen.emplace_back(s.code, s.startsUpdateFlash);
+    if (s.device == kCom1 && (s.code == EVENT_REVERSE_FLASH_FAILED || s.code == EVENT_REVERSE_FLASH_DONE))
+      seen.emplace_back(s.code, s.startsUpdateFlash);
   }
-  EXPECT_EQ(seen, (std::vector<std::pair<std::int32_t, bool>>{{22, false}, {24, false}, {22, true}, {24, true}}));
+  EXPECT_EQ(seen, (std::vector<std::pair<std::int32_t, bool>>{{EVENT_REVERSE_FLASH_FAILED, false},
+                                                               {EVENT_REVERSE_FLASH_DONE, false},
+                                                               {EVENT_REVERSE_FLASH_FAILED, true},
+                                                               {EVENT_REVERSE_FLASH_DONE, true}}));
 }
 
 // A flash job's sender may say how its work ended: the core thread logs
@@ -267,12 +271,12 @@ TEST_F(CoreThreadTest, AJobsNotesAreLoggedWhenItEndsWellOrIsCancelled) {
   };
   Queue(WM_FLASH, kCom1, noted("first.s19"));
   ASSERT_TRUE(WaitDispatched(kCom1, 1));
-  Finish(kCom1, 0);
+  Finish(kCom1, EVENT_PHONE_COMMAND_SENT);
   ASSERT_TRUE(shell_.WaitLog("COM1> first.s19 ended well"));
   Queue(WM_FLASH, kCom1, noted("second.s19"));
   Queue(WM_FLASH, kCom1, noted("third.s19"));
   ASSERT_TRUE(WaitDispatched(kCom1, 2));
-  Fail(kCom1, 1, 46);
+  Fail(kCom1, EVENT_PHONE_SEND_FAILED, LINK_ERROR_REPLY_TIMEOUT);
   ASSERT_TRUE(shell_.WaitLog("COM1> ERROR:"));
   Post(WM_CANCEL_DEVICE, kCom1);
   ASSERT_TRUE(shell_.WaitLog("COM1> third.s19 was cancelled"));

@@ -52,7 +52,7 @@ TEST_P(FlashpackRadio, ExtractAddRemoveAndUpdateFlashRewriteThePartition) {
   ServeWithOnePack();
   Queue(WM_FLASHPACK_EXTRACT, Device(), Options());
   ASSERT_TRUE(WaitFinished(Device(), 0));
-  EXPECT_TRUE(shell_.WaitStatus(Device(), 51));
+  EXPECT_TRUE(shell_.WaitStatus(Device(), EVENT_FLASHPACK_EXTRACT_DONE));
   EXPECT_TRUE(shell_.WaitLog(Name() + "> Starting Flashpack Extract"));
   // The pre-processing thread gets a share of the pack set, so it can read
   // the set even after a later extract has replaced it in the device.
@@ -70,20 +70,20 @@ TEST_P(FlashpackRadio, ExtractAddRemoveAndUpdateFlashRewriteThePartition) {
   WritePackFile("english.s19", u"English", 0x45);
   Queue(WM_FLASHPACK_ADD, Device(), FlashPayload("english.s19", JobOptions()));
   ASSERT_TRUE(WaitFinished(Device(), 2));
-  EXPECT_TRUE(shell_.WaitStatus(Device(), 54));
+  EXPECT_TRUE(shell_.WaitStatus(Device(), EVENT_STATUS_FLASHPACK_ADDED));
 
   auto remove = std::make_unique<FlashpackRemovePayload>();
   remove->packIndices = {1};
   remove->options = JobOptions();
   Queue(WM_FLASHPACK_REMOVE, Device(), std::move(remove));
   ASSERT_TRUE(WaitFinished(Device(), 3));
-  EXPECT_TRUE(shell_.WaitStatus(Device(), 56));
+  EXPECT_TRUE(shell_.WaitStatus(Device(), EVENT_STATUS_FLASHPACKS_REMOVED));
   // Nothing reaches the radio before the update flash.
   EXPECT_EQ(PackNames(Partition()), std::vector<std::u16string>{u"Deutsch"});
 
   Queue(WM_FLASHPACK_UPDATE_FLASH, Device(), std::make_unique<CJobOptions>(AutoEraseOptions()));
   ASSERT_TRUE(WaitFinished(Device(), 4));
-  EXPECT_TRUE(shell_.WaitStatus(Device(), 14));
+  EXPECT_TRUE(shell_.WaitStatus(Device(), EVENT_FLASH_DONE));
   EXPECT_TRUE(shell_.WaitLog(Name() + "> Starting Flashpack Flash"));
   EXPECT_EQ(shell_.CountLogs("ERROR"), 0u) << shell_.AllLogs();
   EXPECT_EQ(PackNames(Partition()), std::vector<std::u16string>{u"English"});
@@ -94,7 +94,7 @@ TEST_P(FlashpackRadio, FlashOfAFlashpackFileAddsItsPackToThePartition) {
   WritePackFile("english.s19", u"English", 0x45);
   Queue(WM_FLASH, Device(), FlashPayload("english.s19", JobOptions()));
   ASSERT_TRUE(WaitFinished(Device()));
-  EXPECT_TRUE(shell_.WaitStatus(Device(), 14));
+  EXPECT_TRUE(shell_.WaitStatus(Device(), EVENT_FLASH_DONE));
   EXPECT_TRUE(shell_.WaitLog(Name() + "> Starting Flashpack Extract/Add/Flash"));
   EXPECT_EQ(shell_.CountLogs("ERROR"), 0u) << shell_.AllLogs();
   EXPECT_EQ(PackNames(Partition()), (std::vector<std::u16string>{u"Deutsch", u"English"}));
@@ -115,7 +115,7 @@ TEST_P(FlashpackRadio, AFlashpackFileThatIsAlreadyThereFailsWith87AndLeavesThePa
   WritePackFile("deutsch.s19", u"Deutsch", 0x44);
   Queue(WM_FLASH, Device(), FlashPayload("deutsch.s19", JobOptions()));
   ASSERT_TRUE(shell_.WaitLog(Name() + "> ERROR: Matching flashpack exists")) << shell_.AllLogs();
-  EXPECT_TRUE(shell_.WaitStatus(Device(), 12));
+  EXPECT_TRUE(shell_.WaitStatus(Device(), EVENT_FLASH_FAILED));
   EXPECT_EQ(Partition(), before);
 }
 
@@ -124,7 +124,7 @@ TEST_P(FlashpackRadio, ExtractOfARadioThatDoesNotAnswerFailsWith49) {
   Radio().AddFault(radiosim::Fault{radiosim::FaultKind::Silence, -1});
   Queue(WM_FLASHPACK_EXTRACT, Device(), Options());
   ASSERT_TRUE(shell_.WaitLog(Name() + "> ERROR: ")) << shell_.AllLogs();
-  EXPECT_TRUE(shell_.WaitStatus(Device(), 49));
+  EXPECT_TRUE(shell_.WaitStatus(Device(), EVENT_FLASHPACK_EXTRACT_FAILED));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, FlashpackRadio, ::testing::Values(RadioLink::Serial, RadioLink::Usb),

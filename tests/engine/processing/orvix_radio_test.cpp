@@ -109,7 +109,7 @@ TEST_F(OrvixJobsTest, ProgramsTheChipThroughTheRadioAndReadsItBackEqual) {
   QueueRead(kImageLength);
   ASSERT_TRUE(WaitFinished(Device(), 1));
   EXPECT_TRUE(shell_.WaitLog(Name() + "> Starting Orvix Reverse Flash"));
-  EXPECT_TRUE(shell_.WaitStatus(Device(), 58)) << shell_.AllLogs();
+  EXPECT_TRUE(shell_.WaitStatus(Device(), EVENT_STATUS_READ_FILE_SAVED)) << shell_.AllLogs();
   const auto blocks = ReadSRecordBlocks(folder_.File("gps_readback.s19"));
   EXPECT_EQ(Flatten(blocks, 0, kImageLength), image);
   // The chip still answered at its probe rate: no second pass-through.

@@ -82,7 +82,7 @@ TEST_P(RadioJobs, EraseClearsTheSelectedSectorsOnly) {
   ASSERT_TRUE(Radio().SetFlash(0x40000, Bytes(16, 0x33)));
   Queue(WM_ERASE, Device(), Options({0x20000, 0x30000}));
   ASSERT_TRUE(WaitFinished(Device()));
-  EXPECT_TRUE(shell_.WaitStatus(Device(), 14));
+  EXPECT_TRUE(shell_.WaitStatus(Device(), EVENT_FLASH_DONE));
   EXPECT_TRUE(shell_.WaitLog(Name() + "> Starting Erase"));
   EXPECT_EQ(Radio().GetFlash(0x20000, 0x20000), Bytes(0x20000, 0xFF));
   EXPECT_EQ(Radio().GetFlash(0x40000, 16), Bytes(16, 0x33));
@@ -125,7 +125,7 @@ TEST_P(ReverseFlashJobs, SavesTheReadBackImageToAFile) {
   ASSERT_TRUE(WaitFinished(Device()));
   EXPECT_TRUE(shell_.WaitLog(Name() + c.startLine));
   EXPECT_TRUE(shell_.WaitLog(Name() + "> Starting file save " + folder_.File("readback.s19")));
-  EXPECT_TRUE(shell_.WaitStatus(Device(), 58));
+  EXPECT_TRUE(shell_.WaitStatus(Device(), EVENT_STATUS_READ_FILE_SAVED));
   EXPECT_EQ(shell_.CountLogs("ERROR"), 0u) << shell_.AllLogs();
   const auto blocks = ReadSRecordBlocks(folder_.File("readback.s19"));
   ASSERT_FALSE(blocks.empty());
@@ -148,7 +148,7 @@ TEST_P(RadioJobs, ResetSendsTheRadioBackToItsBootLoader) {
   ServeOne(GetParam(), radiosim::PowerOnState::Kernel);
   Queue(WM_RESET_TARGET, Device(), Options());
   ASSERT_TRUE(WaitFinished(Device()));
-  EXPECT_TRUE(shell_.WaitStatus(Device(), 38));
+  EXPECT_TRUE(shell_.WaitStatus(Device(), EVENT_RESET_TARGET_DONE));
   EXPECT_TRUE(shell_.WaitLog(Name() + "> Starting Reset Target"));
   EXPECT_TRUE(shell_.WaitUntil([&] { return Radio().GetTranscript().Count("kernel request 03 00") == 1; }));
   EXPECT_TRUE(shell_.WaitUntil([&] { return Radio().Mode() == radiosim::RadioMode::BootLoader; }));
@@ -158,7 +158,7 @@ TEST_P(RadioJobs, MagicKeyIsProgrammed) {
   ServeOne(GetParam());
   Queue(WM_PROGRAM_MAGIC_KEY, Device(), Options());
   ASSERT_TRUE(WaitFinished(Device()));
-  EXPECT_TRUE(shell_.WaitStatus(Device(), 34));
+  EXPECT_TRUE(shell_.WaitStatus(Device(), EVENT_MAGIC_KEY_DONE));
   EXPECT_TRUE(shell_.WaitLog(Name() + "> Starting Program Magic Key"));
   EXPECT_EQ(Radio().MagicKeysProgrammed(), 1);
 }
@@ -168,7 +168,7 @@ TEST_P(RadioJobs, MagicKeyRefusedFailsWith41) {
   Radio().AddFault(radiosim::Fault{radiosim::FaultKind::ErrorStatus, 1, 0x0400});
   Queue(WM_PROGRAM_MAGIC_KEY, Device(), Options());
   ASSERT_TRUE(shell_.WaitLog(Name() + "> ERROR: ")) << shell_.AllLogs();
-  EXPECT_TRUE(shell_.WaitStatus(Device(), 33));
+  EXPECT_TRUE(shell_.WaitStatus(Device(), EVENT_MAGIC_KEY_FAILED));
   EXPECT_EQ(Radio().MagicKeysProgrammed(), 0);
 }
 
@@ -193,7 +193,7 @@ TEST_P(CustomCommandJobs, SendsTheItemsBytes) {
   payload->options = JobOptions();
   Queue(WM_CUSTOM_COMMAND, Device(), std::move(payload));
   ASSERT_TRUE(WaitFinished(Device()));
-  EXPECT_TRUE(shell_.WaitStatus(Device(), 36));
+  EXPECT_TRUE(shell_.WaitStatus(Device(), EVENT_CUSTOM_COMMAND_DONE));
   EXPECT_TRUE(shell_.WaitLog(Name() + "> Starting Custom Command: 'Read serial'"));
   // Without a reply the job may end before the radio has taken the bytes.
   EXPECT_TRUE(shell_.WaitUntil([&] { return Radio().GetTranscript().Count("kernel request 0A 01 07") == 1; }));
@@ -240,7 +240,7 @@ TEST_F(RamDumpJob, SavesEveryAnnouncedRegionToTheFile) {
   payload->options = JobOptions();
   Queue(WM_RAM_DUMP, Device(), std::move(payload));
   ASSERT_TRUE(WaitFinished(Device()));
-  EXPECT_TRUE(shell_.WaitStatus(Device(), 58));
+  EXPECT_TRUE(shell_.WaitStatus(Device(), EVENT_STATUS_READ_FILE_SAVED));
   EXPECT_TRUE(shell_.WaitLog(Name() + "> Starting RAM Dump"));
   std::ifstream in(folder_.File("dump.ram"), std::ios::binary);
   const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -280,7 +280,7 @@ TEST_F(CancelRunningFlash, StopsTheKernelAndDropsTheDevicesEntries) {
   const std::size_t mark = shell_.CompleteReports();
   Post(WM_CANCEL_DEVICE, Device());
   ASSERT_TRUE(shell_.WaitLog(Name() + "> Cancelled 2 queued item(s)")) << shell_.AllLogs();
-  EXPECT_TRUE(shell_.WaitStatus(Device(), 19));
+  EXPECT_TRUE(shell_.WaitStatus(Device(), EVENT_SMART_FLASH_CANCELLED));
   EXPECT_TRUE(shell_.WaitProcessingComplete(mark));
   EXPECT_EQ(shell_.CountLogs("Item finished"), 0u);
   EXPECT_EQ(shell_.CountLogs("Starting Comm Check"), 0u);

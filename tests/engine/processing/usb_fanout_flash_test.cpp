@@ -35,7 +35,7 @@ TEST_F(UsbFanOutFlash, EightRadiosShareOneLoadAndAreFlashedTogether) {
                           [](const std::string& line) { return line.find("> Starting Flash") != std::string::npos; }),
             static_cast<std::ptrdiff_t>(ids.size()));
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    EXPECT_TRUE(shell_.WaitStatus(ids[i], 14)) << ids[i];
+    EXPECT_TRUE(shell_.WaitStatus(ids[i], EVENT_FLASH_DONE)) << ids[i];
     EXPECT_EQ(usbRadios_[i]->GetFlash(0x40000, 0x6000), image) << "USB" << ids[i];
     EXPECT_EQ(usbRadios_[i]->KernelStarts(), 1) << "USB" << ids[i];
   }

@@ -68,7 +68,7 @@ class KernelUpdateTest : public DownloadTest {
   KernelUpdateBox Box(int answer) {
     return [this, answer](const std::string& text, std::uint32_t style) {
       boxes_.push_back(text + " / " + std::to_string(style));
-      return style == kKernelBoxOk ? 1 : answer;
+      return style == kStyleOk ? 1 : answer;
     };
   }
 

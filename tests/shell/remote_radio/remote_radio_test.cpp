@@ -45,7 +45,7 @@ TEST_P(RemoteRadioTest, ReverseFlashSavesTheSectorsAtTheOutputAddress) {
   const std::string file = folder_.File("read back.s19");
   Send("REVERSE_FLASH \"" + file + "\" 0x01000000 DEFAULT 5-6");
   ASSERT_TRUE(WaitFinished(Device()));
-  EXPECT_TRUE(shell_.WaitStatus(Device(), 58));
+  EXPECT_TRUE(shell_.WaitStatus(Device(), EVENT_STATUS_READ_FILE_SAVED));
   EXPECT_EQ(shell_.CountLogs("ERROR"), 0u) << shell_.AllLogs();
   const auto blocks = ReadSRecordBlocks(file);
   ASSERT_FALSE(blocks.empty());
@@ -74,7 +74,7 @@ TEST_P(RemoteRamDump, SavesTheRadiosRam) {
   const std::string file = folder_.File("dump.ram");
   Send("DUMP_RAM \"" + file + "\"");
   ASSERT_TRUE(WaitFinished(Device()));
-  EXPECT_TRUE(shell_.WaitStatus(Device(), 58));
+  EXPECT_TRUE(shell_.WaitStatus(Device(), EVENT_STATUS_READ_FILE_SAVED));
   std::ifstream in(file, std::ios::binary);
   const Bytes saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::size_t expected = 0;

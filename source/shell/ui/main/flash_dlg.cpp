@@ -42,7 +42,6 @@ namespace {
 constexpr std::chrono::seconds kThreadStopBound{10};
 constexpr int kCoalesceMs = 40;
 constexpr std::uint32_t kBoxIconExclamation = 0x30;
-constexpr std::uint32_t kBoxOkCancelQuestion = 0x01 | 0x20;
 constexpr const char* kFormatQuestion =
     "Format File System?\r\nEvery file on the Smartphone is erased.";
 constexpr const char* kChipEraseQuestion =
@@ -246,7 +245,9 @@ void CFlashDlg::OnCommand(int commandId) {
       return;
     case CommandKind::ConfirmChipErase:
       // As Format: the question says what goes, Cancel is the default.
-      if (AppMessageBox(kChipEraseQuestion, kBoxOkCancelQuestion | kStyleDefaultButton2, "&Erase") != kAnswerOk) return;
+      if (AppMessageBox(kChipEraseQuestion, kStyleOkCancel | kIconQuestion | kStyleDefaultButton2, "&Erase") !=
+          kAnswerOk)
+        return;
       PostTableMessage(plan.target, plan.message, plan.wParam);
       return;
     case CommandKind::PostWithWindow:
@@ -292,7 +293,7 @@ void CFlashDlg::OnFlashSoftware(const CommandPlan& plan) {
 void CFlashDlg::OnFormatFileSystem(const CommandPlan& plan) {
   // The question names the device and its button what it does; Cancel is
   // the default, so that Enter never formats.
-  if (AppMessageBox(kFormatQuestion, kBoxOkCancelQuestion | kStyleDefaultButton2, "&Format") != kAnswerOk) return;
+  if (AppMessageBox(kFormatQuestion, kStyleOkCancel | kIconQuestion | kStyleDefaultButton2, "&Format") != kAnswerOk) return;
   PostTableMessage(plan.target, plan.message, Handle());
 }
 
