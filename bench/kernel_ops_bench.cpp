@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
   KernelSettingsRecord settings;
   settings.device = 126 + kCom;
   settings.linkMode = kLinkRs232;
-  settings.chipFamily = kChipHarrow;
+  settings.chipFamily = CHIP_FAMILY_HARROW;
   settings.baudRate = rate;
   settings.comPort = kCom;
   settings.images[KernelImage::HarrowU] = {kernelImage.data(), static_cast<std::uint32_t>(kernelImage.size()),

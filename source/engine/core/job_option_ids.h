@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/core/chip_family_table.h"
+
 enum JobOptionId : int {
   OPTION_COMM_PROTOCOL = 0,                // comm_protocol; interpreted by the device object
   OPTION_SERIAL_PORT = 1,                  // serial_port; port n is COMn+1
@@ -41,9 +43,5 @@ inline constexpr std::array<int, 3> kDivisorTable{1, 2, 4};
 inline constexpr int kDefaultDataRateIndex = 0;
 inline constexpr int kDefaultDivisorIndex = 0;
 
-// The chip families that ChipFamilyFromName gives; the family selects the
-// flashing kernel.
-inline constexpr int CHIP_FAMILY_UNKNOWN = 0;
-inline constexpr int CHIP_FAMILY_HARROW = 1;
-inline constexpr int CHIP_FAMILY_BISEL = 2;
-inline constexpr int CHIP_FAMILY_CALDER = 3;
+// The chip families that ChipFamilyFromName gives are those of
+// chip_family_table.h.

@@ -63,9 +63,9 @@ int DivisorOfIndex(int index) {
 }
 
 int ChipFamilyFromName(const std::string& processorName) {
-  if (processorName == "CALDER") return CHIP_FAMILY_CALDER;
-  if (processorName == "HARROW") return CHIP_FAMILY_HARROW;
-  if (processorName == "BISEL") return CHIP_FAMILY_BISEL;
+  for (const auto& family : kChipFamilies) {
+    if (family.processorName != nullptr && processorName == family.processorName) return family.code;
+  }
   return CHIP_FAMILY_UNKNOWN;
 }
 

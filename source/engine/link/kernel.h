@@ -33,7 +33,7 @@ using KernelEventCallback = DeviceEventCallback;
 struct KernelSettingsRecord {
   DeviceNumber device = 0;
   int linkMode = -1;
-  int chipFamily = kChipUnknown;
+  int chipFamily = CHIP_FAMILY_UNKNOWN;
   std::uint16_t usbDeviceId = 0;
   int baudRate = 0;
   int baudDivisor = 1;
@@ -272,7 +272,7 @@ class CKernel {
   std::atomic<int> baudRate_{0};
   std::atomic<int> baudDivisor_{1};
   std::atomic<int> comPort_{0};
-  int chipFamily_ = kChipUnknown;
+  int chipFamily_ = CHIP_FAMILY_UNKNOWN;
   KernelImageSet images_;
   KernelEventCallback callback_;
   ErrorDetails errorDetails_;

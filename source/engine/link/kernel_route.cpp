@@ -5,14 +5,14 @@
 namespace {
 
 constexpr KernelRoute kRoutes[] = {
-    {kLinkRs232, kChipUnknown, BootAnswer::Z, KernelImage::HarrowU, 1},
-    {kLinkRs232, kChipUnknown, BootAnswer::L, KernelImage::Calder, 3},
-    {kLinkRs232, kChipUnknown, BootAnswer::None, KernelImage::Bisel, 2},
-    {kLinkRs232, kChipHarrow, BootAnswer::Z, KernelImage::HarrowU, 1},
-    {kLinkRs232, kChipBisel, std::nullopt, KernelImage::Bisel, 2},
-    {kLinkRs232, kChipCalder, BootAnswer::L, KernelImage::Calder, 3},
-    {kLinkUsb, kChipHarrow, std::nullopt, KernelImage::Harrow, 1},
-    {kLinkUsb, kChipCalder, std::nullopt, KernelImage::Calder, 3},
+    {kLinkRs232, CHIP_FAMILY_UNKNOWN, BootAnswer::Z, KernelImage::HarrowU, 1},
+    {kLinkRs232, CHIP_FAMILY_UNKNOWN, BootAnswer::L, KernelImage::Calder, 3},
+    {kLinkRs232, CHIP_FAMILY_UNKNOWN, BootAnswer::None, KernelImage::Bisel, 2},
+    {kLinkRs232, CHIP_FAMILY_HARROW, BootAnswer::Z, KernelImage::HarrowU, 1},
+    {kLinkRs232, CHIP_FAMILY_BISEL, std::nullopt, KernelImage::Bisel, 2},
+    {kLinkRs232, CHIP_FAMILY_CALDER, BootAnswer::L, KernelImage::Calder, 3},
+    {kLinkUsb, CHIP_FAMILY_HARROW, std::nullopt, KernelImage::Harrow, 1},
+    {kLinkUsb, CHIP_FAMILY_CALDER, std::nullopt, KernelImage::Calder, 3},
 };
 
 // The error when a pinged boot loader gave an answer that no route takes.
@@ -21,8 +21,8 @@ struct WrongAnswer {
   int error;
 };
 constexpr WrongAnswer kWrongAnswerErrors[] = {
-    {kChipHarrow, KERNEL_ERROR_HARROW_NOT_DETECTED},
-    {kChipCalder, KERNEL_ERROR_CALDER_NOT_DETECTED},
+    {CHIP_FAMILY_HARROW, KERNEL_ERROR_HARROW_NOT_DETECTED},
+    {CHIP_FAMILY_CALDER, KERNEL_ERROR_CALDER_NOT_DETECTED},
 };
 
 

@@ -5,17 +5,14 @@
 
 #include <optional>
 
+#include "engine/core/chip_family_table.h"
 #include "engine/link/kernel_image.h"
 
 // Link modes of a device object.
 inline constexpr int kLinkRs232 = 0;
 inline constexpr int kLinkUsb = 1;
 
-// Chip families from the product's processor name.
-inline constexpr int kChipUnknown = 0;
-inline constexpr int kChipHarrow = 1;
-inline constexpr int kChipBisel = 2;
-inline constexpr int kChipCalder = 3;
+// Chip families are those of chip_family_table.h.
 
 // What the boot loader answered to the ping.
 enum class BootAnswer { Z, L, None };
@@ -31,9 +28,11 @@ struct KernelRoute {
 // True when the boot loader must be pinged before the choice.
 bool KernelRouteNeedsPing(int linkMode, int chipFamily);
 
-// The route, or the engine error: 6 for an unknown link mode, 7 for a chip
-// family that no route serves on the link, 19 or 20 when the boot loader
-// gave the wrong answer for a Harrow or Calder radio.
+// The route, or the engine error: KERNEL_ERROR_PROTOCOL_NOT_SPECIFIED for an
+// unknown link mode, KERNEL_ERROR_INVALID_KERNEL_TYPE for a chip family that
+// no route serves on the link, KERNEL_ERROR_HARROW_NOT_DETECTED or
+// KERNEL_ERROR_CALDER_NOT_DETECTED when the boot loader gave the wrong
+// answer for a Harrow or Calder radio.
 struct KernelRouteResult {
   int error = 0;
   KernelRoute route{};

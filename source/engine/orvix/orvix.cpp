@@ -54,7 +54,7 @@ int COrvix::LoadSettings(const OrvixSettingsRecord& settings) {
   KernelSettingsRecord kernel;
   kernel.device = settings.device;
   kernel.linkMode = kLinkRs232;
-  kernel.chipFamily = kChipHarrow;
+  kernel.chipFamily = CHIP_FAMILY_HARROW;
   kernel.baudRate = std::min(settings.baudRate, kMaxDataRate);
   kernel.baudDivisor = settings.baudDivisor;
   kernel.comPort = settings.comPort;

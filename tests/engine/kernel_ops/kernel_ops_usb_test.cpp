@@ -23,12 +23,12 @@ class KernelOpsUsb : public ::testing::Test {
   void SetUp() override {
     radiosim::RadioConfig config;
     config.powerOn = radiosim::PowerOnState::Kernel;
-    ASSERT_NO_FATAL_FAILURE(usbRadio_.Attach(config, kDevice, kChipHarrow));
+    ASSERT_NO_FATAL_FAILURE(usbRadio_.Attach(config, kDevice, CHIP_FAMILY_HARROW));
     radio_ = &usbRadio_.radio();
     KernelSettingsRecord settings;
     settings.device = kDevice;
     settings.linkMode = kLinkUsb;
-    settings.chipFamily = kChipHarrow;
+    settings.chipFamily = CHIP_FAMILY_HARROW;
     settings.usbDeviceId = kDevice;
     settings.baudRate = 460800;
     settings.images = images_.Slots();

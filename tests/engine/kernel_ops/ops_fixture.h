@@ -69,7 +69,7 @@ class KernelOpsSerial : public ::testing::Test {
     radio_.reset();  // the old radio lets go of the COM map before the new one takes it
     radio_ = std::make_unique<RadioOnCom>(std::move(config));
     ASSERT_TRUE(radio_->started());
-    kernel_ = std::make_unique<PacedKernel>(SerialSettings(kChipHarrow, baudRate, 1, images_, recorder_));
+    kernel_ = std::make_unique<PacedKernel>(SerialSettings(CHIP_FAMILY_HARROW, baudRate, 1, images_, recorder_));
   }
   void ServeRunningKernel(int baudRate = 115200) {
     radiosim::RadioConfig config;

@@ -29,9 +29,9 @@ TEST(KernelSettings, SettersAndNames) {
   EXPECT_EQ(kernel.SetLinkMode(2), 8);
   EXPECT_EQ(kernel.LinkMode(), 1);
   EXPECT_EQ(CKernel::GetPortPath(3), "\\\\.\\COM3");
-  EXPECT_EQ(CKernel::GetUsbInterfaceName(kChipCalder), "Corvane_Boot");
-  EXPECT_EQ(CKernel::GetUsbInterfaceName(kChipHarrow), "Corvane_Flash");
-  EXPECT_EQ(CKernel::GetUsbInterfaceName(kChipUnknown), "Corvane_Flash");
+  EXPECT_EQ(CKernel::GetUsbInterfaceName(CHIP_FAMILY_CALDER), "Corvane_Boot");
+  EXPECT_EQ(CKernel::GetUsbInterfaceName(CHIP_FAMILY_HARROW), "Corvane_Flash");
+  EXPECT_EQ(CKernel::GetUsbInterfaceName(CHIP_FAMILY_UNKNOWN), "Corvane_Flash");
 }
 
 class KernelStarter : public ::testing::Test {
@@ -55,7 +55,7 @@ class KernelStarter : public ::testing::Test {
 
 TEST_F(KernelStarter, SecondStartWhileRunningIsRefused) {
   // A silent radio keeps the comm check busy for a few seconds.
-  Serve({.bootLoader = radiosim::BootLoaderType::Bisel}, kChipUnknown);
+  Serve({.bootLoader = radiosim::BootLoaderType::Bisel}, CHIP_FAMILY_UNKNOWN);
   com_->radio().AddFault({radiosim::FaultKind::Silence, -1});
   ASSERT_EQ(kernel_->StartCommCheck(kRunOnThread), 0);
   EXPECT_EQ(kernel_->GetBusyState(), 3);
@@ -63,8 +63,8 @@ TEST_F(KernelStarter, SecondStartWhileRunningIsRefused) {
   EXPECT_EQ(kernel_->StartCommCheck(kRunInline), KERNEL_ERROR_BUSY);
   EXPECT_EQ(kernel_->SetLinkMode(0), 3);
   EXPECT_EQ(kernel_->SetUsbDeviceId(3), 3);
-  EXPECT_EQ(kernel_->LoadDeviceSettings(SerialSettings(kChipHarrow, 230400, 1, images_, recorder_)), 3);
-  EXPECT_EQ(kernel_->ChipFamily(), kChipUnknown);
+  EXPECT_EQ(kernel_->LoadDeviceSettings(SerialSettings(CHIP_FAMILY_HARROW, 230400, 1, images_, recorder_)), 3);
+  EXPECT_EQ(kernel_->ChipFamily(), CHIP_FAMILY_UNKNOWN);
   EXPECT_EQ(kernel_->SetLinkSpeed(115200, 1), 0);
   EXPECT_EQ(kernel_->SetComPort(RadioOnCom::kComNumber), 0);
   EXPECT_EQ(kernel_->ProbeKernelIfIdle(), 0);
@@ -80,7 +80,7 @@ TEST_F(KernelStarter, SecondStartWhileRunningIsRefused) {
 }
 
 TEST_F(KernelStarter, InvalidModeIsRefusedAndTheObjectStaysUsable) {
-  Serve({.powerOn = radiosim::PowerOnState::Kernel}, kChipHarrow);
+  Serve({.powerOn = radiosim::PowerOnState::Kernel}, CHIP_FAMILY_HARROW);
   EXPECT_EQ(kernel_->StartCommCheck(2), KERNEL_ERROR_INVALID_OPERATING_MODE);
   EXPECT_EQ(kernel_->GetBusyState(), 0);
   EXPECT_TRUE(recorder_.Events().empty());
@@ -92,7 +92,7 @@ TEST_F(KernelStarter, InvalidModeIsRefusedAndTheObjectStaysUsable) {
 }
 
 TEST_F(KernelStarter, ThreadedCheckReportsOnItsOwnThread) {
-  Serve({.powerOn = radiosim::PowerOnState::Kernel}, kChipHarrow);
+  Serve({.powerOn = radiosim::PowerOnState::Kernel}, CHIP_FAMILY_HARROW);
   ASSERT_EQ(kernel_->StartCommCheck(kRunOnThread), 0);
   ASSERT_TRUE(Eventually([&] { return Closed(); }));
   EXPECT_EQ(recorder_.Events().back().code, EVENT_COMM_CHECK_DONE);
@@ -101,7 +101,7 @@ TEST_F(KernelStarter, ThreadedCheckReportsOnItsOwnThread) {
 }
 
 TEST_F(KernelStarter, TheComPortSetterChoosesThePortTheNextOperationOpens) {
-  Serve({.powerOn = radiosim::PowerOnState::Kernel}, kChipHarrow);
+  Serve({.powerOn = radiosim::PowerOnState::Kernel}, CHIP_FAMILY_HARROW);
   // COM6 in the radio's COM map leads nowhere.
   const std::string comFolder = std::getenv("QUILLON_COM_DIR");
   std::error_code ec;
@@ -132,7 +132,7 @@ class KernelWithoutThreads : public CKernel {
 TEST(KernelThreadStart, FailureClearsBusyAndIsReported) {
   KernelImages images;
   EventRecorder recorder;
-  KernelWithoutThreads kernel(SerialSettings(kChipHarrow, 115200, 1, images, recorder));
+  KernelWithoutThreads kernel(SerialSettings(CHIP_FAMILY_HARROW, 115200, 1, images, recorder));
   EXPECT_EQ(kernel.StartCommCheck(kRunOnThread), KERNEL_ERROR_UNKNOWN);
   EXPECT_EQ(kernel.GetBusyState(), 0);
   const auto events = recorder.Events();
@@ -163,7 +163,7 @@ TEST(KernelClosingEvent, CarriesItsOwnListsWhenTheNextJobStartsAtOnce) {
   EventRecorder unused;
   std::mutex mutex;
   std::vector<std::pair<std::int32_t, const CRegionList*>> closings;
-  KernelSettingsRecord settings = SerialSettings(kChipBisel, 115200, 1, images, unused);
+  KernelSettingsRecord settings = SerialSettings(CHIP_FAMILY_BISEL, 115200, 1, images, unused);
   settings.callback = [&](const DeviceEvent& event) {
     if (event.eventCode == EVENT_CUSTOM_COMMAND_FAILED || event.eventCode == EVENT_CUSTOM_COMMAND_DONE) {
       std::lock_guard lock(mutex);
@@ -205,7 +205,7 @@ TEST(KernelClosingEvent, SetUpWaitsUntilTheClosingEventIsDelivered) {
   std::condition_variable changed;
   bool inClosing = false;
   bool closingDelivered = false;
-  KernelSettingsRecord settings = SerialSettings(kChipBisel, 115200, 1, images, recorder);
+  KernelSettingsRecord settings = SerialSettings(CHIP_FAMILY_BISEL, 115200, 1, images, recorder);
   settings.callback = [&](const DeviceEvent& event) {
     if (event.eventCode != EVENT_COMM_CHECK_FAILED) return 0;
     std::unique_lock lock(mutex);
@@ -224,10 +224,10 @@ TEST(KernelClosingEvent, SetUpWaitsUntilTheClosingEventIsDelivered) {
     ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return inClosing; }));
   }
   ASSERT_TRUE(Eventually([&] { return kernel.GetBusyState() == KERNEL_OK; }));
-  EXPECT_EQ(kernel.LoadDeviceSettings(SerialSettings(kChipHarrow, 230400, 1, images, recorder)), KERNEL_OK);
+  EXPECT_EQ(kernel.LoadDeviceSettings(SerialSettings(CHIP_FAMILY_HARROW, 230400, 1, images, recorder)), KERNEL_OK);
   std::lock_guard lock(mutex);
   EXPECT_TRUE(closingDelivered);
-  EXPECT_EQ(kernel.ChipFamily(), kChipHarrow);
+  EXPECT_EQ(kernel.ChipFamily(), CHIP_FAMILY_HARROW);
 }
 
 }  // namespace

@@ -71,21 +71,21 @@ TEST(KernelRoute, TableDecidesImageAndFormat) {
     int format;
   };
   const Case cases[] = {
-      {kLinkRs232, kChipUnknown, BootAnswer::Z, 0, KernelImage::HarrowU, 1},
-      {kLinkRs232, kChipUnknown, BootAnswer::L, 0, KernelImage::Calder, 3},
-      {kLinkRs232, kChipUnknown, BootAnswer::None, 0, KernelImage::Bisel, 2},
-      {kLinkRs232, kChipHarrow, BootAnswer::Z, 0, KernelImage::HarrowU, 1},
-      {kLinkRs232, kChipHarrow, BootAnswer::L, 19, {}, 0},
-      {kLinkRs232, kChipHarrow, BootAnswer::None, 19, {}, 0},
-      {kLinkRs232, kChipBisel, BootAnswer::None, 0, KernelImage::Bisel, 2},
-      {kLinkRs232, kChipCalder, BootAnswer::L, 0, KernelImage::Calder, 3},
-      {kLinkRs232, kChipCalder, BootAnswer::Z, 20, {}, 0},
-      {kLinkUsb, kChipHarrow, BootAnswer::None, 0, KernelImage::Harrow, 1},
-      {kLinkUsb, kChipCalder, BootAnswer::None, 0, KernelImage::Calder, 3},
-      {kLinkUsb, kChipUnknown, BootAnswer::None, 7, {}, 0},
-      {kLinkUsb, kChipBisel, BootAnswer::None, 7, {}, 0},
-      {-1, kChipHarrow, BootAnswer::None, 6, {}, 0},
-      {2, kChipHarrow, BootAnswer::None, 6, {}, 0},
+      {kLinkRs232, CHIP_FAMILY_UNKNOWN, BootAnswer::Z, 0, KernelImage::HarrowU, 1},
+      {kLinkRs232, CHIP_FAMILY_UNKNOWN, BootAnswer::L, 0, KernelImage::Calder, 3},
+      {kLinkRs232, CHIP_FAMILY_UNKNOWN, BootAnswer::None, 0, KernelImage::Bisel, 2},
+      {kLinkRs232, CHIP_FAMILY_HARROW, BootAnswer::Z, 0, KernelImage::HarrowU, 1},
+      {kLinkRs232, CHIP_FAMILY_HARROW, BootAnswer::L, 19, {}, 0},
+      {kLinkRs232, CHIP_FAMILY_HARROW, BootAnswer::None, 19, {}, 0},
+      {kLinkRs232, CHIP_FAMILY_BISEL, BootAnswer::None, 0, KernelImage::Bisel, 2},
+      {kLinkRs232, CHIP_FAMILY_CALDER, BootAnswer::L, 0, KernelImage::Calder, 3},
+      {kLinkRs232, CHIP_FAMILY_CALDER, BootAnswer::Z, 20, {}, 0},
+      {kLinkUsb, CHIP_FAMILY_HARROW, BootAnswer::None, 0, KernelImage::Harrow, 1},
+      {kLinkUsb, CHIP_FAMILY_CALDER, BootAnswer::None, 0, KernelImage::Calder, 3},
+      {kLinkUsb, CHIP_FAMILY_UNKNOWN, BootAnswer::None, 7, {}, 0},
+      {kLinkUsb, CHIP_FAMILY_BISEL, BootAnswer::None, 7, {}, 0},
+      {-1, CHIP_FAMILY_HARROW, BootAnswer::None, 6, {}, 0},
+      {2, CHIP_FAMILY_HARROW, BootAnswer::None, 6, {}, 0},
   };
   for (const auto& c : cases) {
     auto r = ChooseKernelRoute(c.link, c.chip, c.answer);
@@ -94,11 +94,11 @@ TEST(KernelRoute, TableDecidesImageAndFormat) {
     EXPECT_EQ(r.route.image, c.image) << c.link << "/" << c.chip;
     EXPECT_EQ(r.route.format, c.format) << c.link << "/" << c.chip;
   }
-  EXPECT_TRUE(KernelRouteNeedsPing(kLinkRs232, kChipUnknown));
-  EXPECT_TRUE(KernelRouteNeedsPing(kLinkRs232, kChipHarrow));
-  EXPECT_FALSE(KernelRouteNeedsPing(kLinkRs232, kChipBisel));
-  EXPECT_TRUE(KernelRouteNeedsPing(kLinkRs232, kChipCalder));
-  EXPECT_FALSE(KernelRouteNeedsPing(kLinkUsb, kChipHarrow));
+  EXPECT_TRUE(KernelRouteNeedsPing(kLinkRs232, CHIP_FAMILY_UNKNOWN));
+  EXPECT_TRUE(KernelRouteNeedsPing(kLinkRs232, CHIP_FAMILY_HARROW));
+  EXPECT_FALSE(KernelRouteNeedsPing(kLinkRs232, CHIP_FAMILY_BISEL));
+  EXPECT_TRUE(KernelRouteNeedsPing(kLinkRs232, CHIP_FAMILY_CALDER));
+  EXPECT_FALSE(KernelRouteNeedsPing(kLinkUsb, CHIP_FAMILY_HARROW));
 }
 
 TEST(KernelImage, NamedByFileAndByTypeNumber) {

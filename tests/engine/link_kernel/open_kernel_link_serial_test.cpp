@@ -24,12 +24,12 @@ struct Route {
 void PrintTo(const Route& c, std::ostream* os) { *os << c.name; }
 
 const Route kRoutes[] = {
-    {"UnknownChipHarrowLoader", BootLoaderType::Harrow, kChipUnknown, KernelImage::HarrowU},
-    {"UnknownChipCalderLoader", BootLoaderType::Calder, kChipUnknown, KernelImage::Calder},
-    {"UnknownChipSilentLoader", BootLoaderType::Bisel, kChipUnknown, KernelImage::Bisel},
-    {"Harrow", BootLoaderType::Harrow, kChipHarrow, KernelImage::HarrowU},
-    {"Bisel", BootLoaderType::Bisel, kChipBisel, KernelImage::Bisel},
-    {"Calder", BootLoaderType::Calder, kChipCalder, KernelImage::Calder},
+    {"UnknownChipHarrowLoader", BootLoaderType::Harrow, CHIP_FAMILY_UNKNOWN, KernelImage::HarrowU},
+    {"UnknownChipCalderLoader", BootLoaderType::Calder, CHIP_FAMILY_UNKNOWN, KernelImage::Calder},
+    {"UnknownChipSilentLoader", BootLoaderType::Bisel, CHIP_FAMILY_UNKNOWN, KernelImage::Bisel},
+    {"Harrow", BootLoaderType::Harrow, CHIP_FAMILY_HARROW, KernelImage::HarrowU},
+    {"Bisel", BootLoaderType::Bisel, CHIP_FAMILY_BISEL, KernelImage::Bisel},
+    {"Calder", BootLoaderType::Calder, CHIP_FAMILY_CALDER, KernelImage::Calder},
 };
 
 using Params = std::tuple<Route, int, int>;  // route, working speed, divisor
@@ -86,7 +86,7 @@ class KernelLinkSerial : public ::testing::Test {
 };
 
 TEST_F(KernelLinkSerial, DownloadEventsArriveInOrderWithTheirByteCounts) {
-  Serve({.bootLoader = BootLoaderType::Bisel}, kChipBisel);
+  Serve({.bootLoader = BootLoaderType::Bisel}, CHIP_FAMILY_BISEL);
   ASSERT_EQ(kernel_->StartCommCheck(kRunInline), 0);
   const auto events = recorder_.Events();
   struct Expected {
@@ -105,11 +105,11 @@ TEST_F(KernelLinkSerial, DownloadEventsArriveInOrderWithTheirByteCounts) {
 }
 
 TEST_F(KernelLinkSerial, RunningKernelIsNotBootedAgain) {
-  Serve({.bootLoader = BootLoaderType::Harrow, .strictRate = true}, kChipHarrow);
+  Serve({.bootLoader = BootLoaderType::Harrow, .strictRate = true}, CHIP_FAMILY_HARROW);
   ASSERT_EQ(kernel_->OpenKernelLink(), 0);
   recorder_.Clear();
   // A later operation, even from a new device object, finds the kernel.
-  CKernel again(SerialSettings(kChipHarrow, 230400, 1, images_, recorder_));
+  CKernel again(SerialSettings(CHIP_FAMILY_HARROW, 230400, 1, images_, recorder_));
   EXPECT_EQ(again.StartCommCheck(kRunInline), 0);
   EXPECT_EQ(Codes(), std::vector<std::int32_t>{6});
   EXPECT_EQ(com_->radio().Downloads().size(), 1u);
@@ -145,17 +145,17 @@ TEST_P(KernelLinkFailure, GivesTheNamedError) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, KernelLinkFailure,
     ::testing::Values(
-        FailureCase{"SilentLoaderForHarrow", BootLoaderType::Harrow, kChipHarrow, {FaultKind::Silence, -1}, 19},
-        FailureCase{"SilentLoaderForCalder", BootLoaderType::Calder, kChipCalder, {FaultKind::Silence, -1}, 20},
-        FailureCase{"CalderLoaderForHarrow", BootLoaderType::Calder, kChipHarrow, {FaultKind::Nak, 1}, 19},
-        FailureCase{"SilentRadioForBisel", BootLoaderType::Bisel, kChipBisel, {FaultKind::Silence, -1}, 18},
-        FailureCase{"KernelNeverStarts", BootLoaderType::Harrow, kChipHarrow, {FaultKind::KernelNeverStarts, 1}, 18},
+        FailureCase{"SilentLoaderForHarrow", BootLoaderType::Harrow, CHIP_FAMILY_HARROW, {FaultKind::Silence, -1}, 19},
+        FailureCase{"SilentLoaderForCalder", BootLoaderType::Calder, CHIP_FAMILY_CALDER, {FaultKind::Silence, -1}, 20},
+        FailureCase{"CalderLoaderForHarrow", BootLoaderType::Calder, CHIP_FAMILY_HARROW, {FaultKind::Nak, 1}, 19},
+        FailureCase{"SilentRadioForBisel", BootLoaderType::Bisel, CHIP_FAMILY_BISEL, {FaultKind::Silence, -1}, 18},
+        FailureCase{"KernelNeverStarts", BootLoaderType::Harrow, CHIP_FAMILY_HARROW, {FaultKind::KernelNeverStarts, 1}, 18},
         // The speed switch is NAKed every time: the link failure passes on.
-        FailureCase{"SpeedSwitchNaked", BootLoaderType::Harrow, kChipHarrow, {FaultKind::Nak, -1, 0x0500}, 47}),
+        FailureCase{"SpeedSwitchNaked", BootLoaderType::Harrow, CHIP_FAMILY_HARROW, {FaultKind::Nak, -1, 0x0500}, 47}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KernelLinkSerial, MissingImageAndUnknownProtocol) {
-  Serve({.bootLoader = BootLoaderType::Harrow}, kChipHarrow);
+  Serve({.bootLoader = BootLoaderType::Harrow}, CHIP_FAMILY_HARROW);
   kernel_->SetKernelImage(0, nullptr, 0, 0);  // harrowkrnlu.s19
   EXPECT_EQ(kernel_->OpenKernelLink(), 5);
   EXPECT_EQ(kernel_->SetLinkMode(-1), 0);
@@ -164,7 +164,7 @@ TEST_F(KernelLinkSerial, MissingImageAndUnknownProtocol) {
 }
 
 TEST_F(KernelLinkSerial, ImageTooLongForItsLengthFieldIsRefusedBeforeSending) {
-  Serve({.bootLoader = BootLoaderType::Harrow}, kChipHarrow);
+  Serve({.bootLoader = BootLoaderType::Harrow}, CHIP_FAMILY_HARROW);
   std::vector<std::uint8_t> huge(0x10000, 0x5A);
   ASSERT_EQ(kernel_->SetKernelImage(0, huge.data(), static_cast<std::uint32_t>(huge.size()), 0x200000), 0);
   EXPECT_EQ(kernel_->OpenKernelLink(), 7);
@@ -176,7 +176,7 @@ TEST_F(KernelLinkSerial, ImageTooLongForItsLengthFieldIsRefusedBeforeSending) {
 // that operation fails, and the next one finds the kernel at its start
 // rate, moves it to the working speed and goes on, without a boot loader.
 TEST_F(KernelLinkSerial, ALostSpeedSwitchAcknowledgementDoesNotStrandTheRadio) {
-  Serve({.bootLoader = BootLoaderType::Harrow, .strictRate = true}, kChipHarrow, 460800);
+  Serve({.bootLoader = BootLoaderType::Harrow, .strictRate = true}, CHIP_FAMILY_HARROW, 460800);
   com_->radio().AddFault({FaultKind::NoAck, 1, 0x0500});
   EXPECT_EQ(kernel_->StartCommCheck(kRunInline), 46);
   EXPECT_EQ(com_->radio().NominalRate(), 115200u);
@@ -212,11 +212,11 @@ TEST_P(MissingComPort, IsErrorOpeningTheSerialPort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ChipFamilies, MissingComPort,
-                         ::testing::Values(kChipUnknown, kChipHarrow, kChipBisel, kChipCalder),
+                         ::testing::Values(CHIP_FAMILY_UNKNOWN, CHIP_FAMILY_HARROW, CHIP_FAMILY_BISEL, CHIP_FAMILY_CALDER),
                          [](const auto& info) { return ChipFamilyName(info.param); });
 
 TEST_F(KernelLinkSerial, StatusQueryDecodesTheKernelsErrorDetails) {
-  Serve({.bootLoader = BootLoaderType::Harrow, .powerOn = radiosim::PowerOnState::Kernel}, kChipHarrow, 115200);
+  Serve({.bootLoader = BootLoaderType::Harrow, .powerOn = radiosim::PowerOnState::Kernel}, CHIP_FAMILY_HARROW, 115200);
   com_->radio().SetStatusRegister(0x0201, {0x00, 0x89, 0x88, 0x20, 0x00, 0x00, 0x00, 0x00});
   CCommChannel channel(CHANNEL_SERIAL_BUS, RadioOnCom::PortPath(), 115200, 0, "");
   EXPECT_EQ(kernel_->QueryTargetStatus(channel), 25);
@@ -237,7 +237,7 @@ void PrintTo(const StatusLinkCase& c, std::ostream* os) { *os << c.name; }
 class StatusQueryLink : public KernelLinkSerial, public ::testing::WithParamInterface<StatusLinkCase> {};
 
 TEST_P(StatusQueryLink, LinkFailuresPassOn) {
-  Serve({.bootLoader = BootLoaderType::Harrow, .powerOn = radiosim::PowerOnState::Kernel}, kChipHarrow, 115200);
+  Serve({.bootLoader = BootLoaderType::Harrow, .powerOn = radiosim::PowerOnState::Kernel}, CHIP_FAMILY_HARROW, 115200);
   com_->radio().AddFault({GetParam().fault, -1});
   CCommChannel channel(CHANNEL_SERIAL_BUS, RadioOnCom::PortPath(), 115200, 0, "");
   try {

@@ -88,26 +88,26 @@ TEST_P(OpenKernelLinkUsb, DownloadsTheKernelWithoutASpeedSwitch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, OpenKernelLinkUsb,
-                         ::testing::Values(UsbRoute{"Harrow", BootLoaderType::Harrow, kChipHarrow, KernelImage::Harrow},
-                                           UsbRoute{"Calder", BootLoaderType::Calder, kChipCalder,
+                         ::testing::Values(UsbRoute{"Harrow", BootLoaderType::Harrow, CHIP_FAMILY_HARROW, KernelImage::Harrow},
+                                           UsbRoute{"Calder", BootLoaderType::Calder, CHIP_FAMILY_CALDER,
                                                     KernelImage::Calder}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KernelLinkUsb, NoKernelServesAnUnknownChipOverUsb) {
-  Serve({.bootLoader = BootLoaderType::Harrow}, kChipUnknown);
+  Serve({.bootLoader = BootLoaderType::Harrow}, CHIP_FAMILY_UNKNOWN);
   EXPECT_EQ(kernel_->OpenKernelLink(), 7);
   EXPECT_TRUE(radio_->Downloads().empty());
 }
 
 TEST_F(KernelLinkUsb, KernelThatNeverStarts) {
-  Serve({.bootLoader = BootLoaderType::Calder}, kChipCalder);
+  Serve({.bootLoader = BootLoaderType::Calder}, CHIP_FAMILY_CALDER);
   radio_->AddFault({FaultKind::KernelNeverStarts});
   EXPECT_EQ(kernel_->StartCommCheck(kRunInline), 18);
   EXPECT_EQ(recorder_.Events().back().code, EVENT_COMM_CHECK_FAILED);
 }
 
 TEST_F(KernelLinkUsb, StatusRepliesWithBadLengthsAreErrorsNotReplies) {
-  Serve({.bootLoader = BootLoaderType::Harrow, .powerOn = radiosim::PowerOnState::Kernel}, kChipHarrow);
+  Serve({.bootLoader = BootLoaderType::Harrow, .powerOn = radiosim::PowerOnState::Kernel}, CHIP_FAMILY_HARROW);
   radio_->SetStatusRegister(0x020B, {0x00, 0x2A});
   CCommChannel channel(CHANNEL_USB, "", 0, kDevice, "Corvane_Flash");
   EXPECT_EQ(kernel_->QueryTargetStatus(channel), 35);
