@@ -208,9 +208,14 @@ consteval bool RowsInCodeOrder() {
 // The codes of a kind form one unbroken run first..last, and only that kind
 // has codes there.
 consteval bool KindCoversRun(EngineErrorKind kind, std::int32_t first, std::int32_t last) {
+  // Rows are compared by value, not found by address: a sanitizer build
+  // cannot fold a row's address compared with null.
   for (std::int32_t code = first; code <= last; ++code) {
-    const EngineError* row = FindEngineError(code);
-    if (row == nullptr || row->kind != kind) return false;
+    bool covered = false;
+    for (const auto& row : kEngineErrors) {
+      if (row.code == code) covered = row.kind == kind;
+    }
+    if (!covered) return false;
   }
   for (const auto& row : kEngineErrors) {
     if (row.kind == kind && (row.code < first || row.code > last)) return false;
