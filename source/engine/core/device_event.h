@@ -96,7 +96,6 @@ enum DeviceEventCode : std::int32_t {
   EVENT_STATUS_ITEM_QUEUED = 63,
 };
 
-inline constexpr std::int32_t kLastDeviceObjectEvent = EVENT_FLASHPACK_EXTRACT_DONE;
 inline constexpr std::int32_t kDeviceEventCodeCount = 64;
 
 struct DeviceEvent {

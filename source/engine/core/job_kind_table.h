@@ -30,10 +30,9 @@ struct JobKind {
   const char* scriptWord;
 };
 
-// The failure event of the jobs that do not fail once queued (the program's
-// end, a remote file transfer, a file deletion), reported should one carry a
-// payload of the wrong kind, and of numbers that are no job codes: event 1.
-inline constexpr std::int32_t kGenericJobFailedEvent = EVENT_PHONE_SEND_FAILED;
+// The jobs that do not fail once queued (the program's end, a remote file
+// transfer, a file deletion) report a payload of the wrong kind with event 1,
+// EVENT_PHONE_SEND_FAILED, as do numbers that are no job codes.
 
 // Spelled-out flags of the rows below.
 inline constexpr bool kJobLoadsImage = true;
@@ -57,11 +56,11 @@ inline constexpr auto kJobKinds = std::to_array<JobKind>({
     {QUILLON_JOB_CODE(WM_CUSTOM_COMMAND), JobPayloadKind::CustomCommand, EVENT_CUSTOM_COMMAND_FAILED, false, false, kNoScriptWord},
     {QUILLON_JOB_CODE(WM_COMM_CHECK), JobPayloadKind::Options, EVENT_COMM_CHECK_FAILED, false, false, "COMM_CHECK"},
     {QUILLON_JOB_CODE(WM_RESET_TARGET), JobPayloadKind::Options, EVENT_RESET_TARGET_FAILED, false, false, "RESET_TARGET"},
-    {QUILLON_JOB_CODE(WM_SHUTDOWN), JobPayloadKind::None, kGenericJobFailedEvent, false, false, "TERMINATE_APP"},
+    {QUILLON_JOB_CODE(WM_SHUTDOWN), JobPayloadKind::None, EVENT_PHONE_SEND_FAILED, false, false, "TERMINATE_APP"},
     {QUILLON_JOB_CODE(WM_RAM_DUMP), JobPayloadKind::RamDump, EVENT_RAM_DUMP_FAILED, false, kJobSavesFile, "DUMP_RAM"},
     {QUILLON_JOB_CODE(WM_FLASHPACK_EXTRACT_ADD_FLASH), JobPayloadKind::File, EVENT_FLASH_FAILED, false, false, kNoScriptWord},
-    {QUILLON_JOB_CODE(WM_REMOTE_FILE_TRANSFER), JobPayloadKind::FileTransfer, kGenericJobFailedEvent, false, false, "TRANSFER_FILE"},
-    {QUILLON_JOB_CODE(WM_DELETE_FILE), JobPayloadKind::FileName, kGenericJobFailedEvent, false, false, "DELETE"},
+    {QUILLON_JOB_CODE(WM_REMOTE_FILE_TRANSFER), JobPayloadKind::FileTransfer, EVENT_PHONE_SEND_FAILED, false, false, "TRANSFER_FILE"},
+    {QUILLON_JOB_CODE(WM_DELETE_FILE), JobPayloadKind::FileName, EVENT_PHONE_SEND_FAILED, false, false, "DELETE"},
     {QUILLON_JOB_CODE(WM_RALIX_FORMAT), JobPayloadKind::Options, EVENT_PHONE_SEND_FAILED, false, false, kNoScriptWord},
     {QUILLON_JOB_CODE(WM_RALIX_FLASH_FILE), JobPayloadKind::File, EVENT_PHONE_SEND_FAILED, false, false, kNoScriptWord},
 });

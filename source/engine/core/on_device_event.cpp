@@ -62,12 +62,10 @@ void PostForAction(const DeviceEvent& event, CoreEventAction action) {
 
 }  // namespace
 
-static_assert(kLastDeviceObjectEvent < kDeviceEventCodeCount, "every device event has its entry in the table");
-
 int OnDeviceEvent(const DeviceEvent& event) {
-  if (event.eventCode < 0 || event.eventCode > kLastDeviceObjectEvent) {
-    // A device object reported a code that no device object reports: the
-    // event is not passed on, and the log says so.
+  if (!IsDeviceObjectEvent(event.eventCode)) {
+    // A device object reported a code that the event table does not give
+    // to device objects: the event is not passed on, and the log says so.
     PostLogLine("Error> " + GetDeviceName(event.device) + " reported the unknown device event " +
                 std::to_string(event.eventCode));
     return 0;

@@ -7,6 +7,7 @@
 // cancel, and {STATUS_ERROR, ""} when a request cannot be queued and nobody
 // can be asked.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,46 @@ enum StatusReportState : std::int32_t {
   STATUS_DONE = 2,
   STATUS_ERROR = 3,
 };
+
+// The one table of run states: for each its name and the word the STATUS
+// query answers with.
+struct RunStateInfo {
+  StatusReportState state;
+  const char* name;
+  const char* word;
+};
+
+#define QUILLON_RUN_STATE(state) state, #state
+inline constexpr auto kRunStates = std::to_array<RunStateInfo>({
+    {QUILLON_RUN_STATE(STATUS_IDLE), "IDLE"},
+    {QUILLON_RUN_STATE(STATUS_BUSY), "BUSY"},
+    {QUILLON_RUN_STATE(STATUS_DONE), "DONE"},
+    {QUILLON_RUN_STATE(STATUS_ERROR), "ERROR"},
+});
+#undef QUILLON_RUN_STATE
+
+// "IDLE", "BUSY", "DONE" or "ERROR"; empty for a value outside the four.
+constexpr const char* RunStateWord(std::int32_t state) {
+  for (const auto& row : kRunStates) {
+    if (row.state == state) return row.word;
+  }
+  return "";
+}
+
+namespace status_report_detail {
+
+// Each state has its row at its own index, so each has exactly one.
+consteval bool RowsInStateOrder() {
+  for (std::size_t i = 0; i < kRunStates.size(); ++i) {
+    if (kRunStates[i].state != static_cast<std::int32_t>(i)) return false;
+  }
+  return true;
+}
+
+}  // namespace status_report_detail
+
+static_assert(kRunStates.size() == STATUS_ERROR + 1 && status_report_detail::RowsInStateOrder(),
+              "every run state has exactly one row, in state order");
 
 struct StatusReport {
   std::int32_t state = STATUS_IDLE;

@@ -14,5 +14,5 @@ void PostStarterFailure(DeviceNumber device, std::int32_t eventCode, std::int32_
 
 std::int32_t FailedEventOfJob(std::uint32_t jobCode) {
   const JobKind* kind = FindJobKind(jobCode);
-  return kind ? kind->failedEvent : kGenericJobFailedEvent;
+  return kind ? kind->failedEvent : EVENT_PHONE_SEND_FAILED;
 }

@@ -9,6 +9,7 @@
 #include "engine/core/device_number.h"
 
 void PostStarterFailure(DeviceNumber device, std::int32_t eventCode, std::int32_t errorCode);
-// The failure event of a job code (12 for a flash, 22 for a reverse flash,
-// ...); 1 for codes without one.
+// The failure event of a job code (EVENT_FLASH_FAILED for a flash,
+// EVENT_REVERSE_FLASH_FAILED for a reverse flash, ...); EVENT_PHONE_SEND_FAILED
+// for numbers that are no job codes.
 std::int32_t FailedEventOfJob(std::uint32_t jobCode);

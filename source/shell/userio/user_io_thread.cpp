@@ -192,7 +192,7 @@ bool CUserIOThread::InitInstance() {
     errorFlag = true;
   }
 
-  status_ = RunStatus{RUN_IDLE, "Startup"};
+  status_ = RunStatus{STATUS_IDLE, "Startup"};
 
   const std::string productFile = settings_.GetStringParam(OPTION_PRODUCT_FILE);
   if (FileExists(workingDirectory_ + productFile)) {
@@ -243,7 +243,7 @@ bool CUserIOThread::OnIdle(long) {
   if (shownTitle_ != title_) {
     const std::string text = titlePrefix_ + shownTitle_;
     // ERROR ends only with STATUS RESET.
-    if (!ErrorHeld()) status_ = RunStatus{RUN_BUSY, text};
+    if (!ErrorHeld()) status_ = RunStatus{STATUS_BUSY, text};
     SetMainWindowTitle(text);
   }
   if (log_) log_->GuardSize();
@@ -289,7 +289,7 @@ void CUserIOThread::OnSetStatus(std::unique_ptr<StatusReport> report) {
   if (ErrorHeld() || stale) return;
   if (report->progressOnly) {
     // How the work goes, while it goes.
-    if (status_.state == RUN_BUSY && report->state == STATUS_BUSY) status_.text = report->text;
+    if (status_.state == STATUS_BUSY && report->state == STATUS_BUSY) status_.text = report->text;
     return;
   }
   // A line's own work ended well, but a script's download still runs (the
@@ -302,7 +302,7 @@ void CUserIOThread::OnSetStatus(std::unique_ptr<StatusReport> report) {
   if (report->lineWork && report->state == STATUS_DONE && workPending_) return;
   // The core's queue ran empty, but a script's download still runs.
   if (!report->lineWork && report->state == STATUS_DONE && scriptDownloads_ > 0) return;
-  status_.state = static_cast<RunState>(report->state);
+  status_.state = static_cast<StatusReportState>(report->state);
   status_.text = report->text;
 }
 
@@ -342,7 +342,7 @@ void CUserIOThread::OnDownloadProductFiles(bool fromScript) {
   if (!seams_.downloadProductFiles) return;
   if (fromScript) {
     // A client polling STATUS sees the download as work from its line on.
-    if (!ErrorHeld()) status_ = RunStatus{RUN_BUSY, kDownloadingStatusText};
+    if (!ErrorHeld()) status_ = RunStatus{STATUS_BUSY, kDownloadingStatusText};
     ++scriptDownloads_;
   }
   if (!downloads_) {
@@ -615,7 +615,7 @@ std::string CUserIOThread::QueueDeleteFile(const std::string& fileName) {
   auto request = std::make_unique<CJobRequest>(WM_DELETE_FILE, JobPayload(std::make_unique<std::string>(fileName)));
   request->device = DEVICE_INDEPENDENT;
   // BUSY from the accepted line on, so STATUS never answers earlier work's DONE.
-  if (!ErrorHeld()) status_ = RunStatus{RUN_BUSY, kJobQueuedStatusText};
+  if (!ErrorHeld()) status_ = RunStatus{STATUS_BUSY, kJobQueuedStatusText};
   ++jobsAccepted_;
   workPending_ = true;
   request->acceptedLine = 1;
@@ -628,7 +628,7 @@ std::string CUserIOThread::QueryStatus(const std::string& argument) {
   // One failure at a time, the oldest first: the reply says which the
   // client has now been shown, and so which the next reset clears.
   oldestErrorShown_ = ErrorHeld();
-  const RunStatus shown = ErrorHeld() ? RunStatus{RUN_ERROR, heldErrors_.front().text} : status_;
+  const RunStatus shown = ErrorHeld() ? RunStatus{STATUS_ERROR, heldErrors_.front().text} : status_;
   return std::string(RunStateWord(shown.state)) + " \"" + shown.text + "\"";
 }
 
@@ -654,7 +654,7 @@ void CUserIOThread::ResetRunStatus() {
   // The rows in error follow once no failure is held; until then only the
   // cancelled device's row is reset (by the core thread).
   if (!ErrorHeld()) PostToTarget<WM_RESET_ALL_ROWS>(PT_MAIN_WINDOW);
-  status_ = remains ? RunStatus{RUN_BUSY, kJobQueuedStatusText} : RunStatus{RUN_IDLE, "Status reset to idle"};
+  status_ = remains ? RunStatus{STATUS_BUSY, kJobQueuedStatusText} : RunStatus{STATUS_IDLE, "Status reset to idle"};
 }
 
 // ---- product file ----------------------------------------------------------

@@ -201,7 +201,8 @@ TEST_F(OnDeviceEventTest, UnknownCodesAreLoggedAsErrors) {
     EXPECT_EQ(*text, "Error> " + GetDeviceName(0) + " reported the unknown device event " + std::to_string(code))
         << code;
   }
-  for (std::int32_t code = 0; code <= kLastDeviceObjectEvent; ++code) {
+  for (std::int32_t code = 0; code < kDeviceEventCodeCount; ++code) {
+    if (!IsDeviceObjectEvent(code)) continue;
     OnDeviceEvent(DeviceEvent{.device = 0, .eventCode = code});
     while (Next()) {
     }
@@ -213,7 +214,8 @@ TEST_F(OnDeviceEventTest, UnknownCodesAreLoggedAsErrors) {
 // Each list that an event hands over is released exactly once, the others
 // not at all.
 TEST_F(OnDeviceEventTest, ReleaseTableWithACountingRegistry) {
-  for (std::int32_t code = 0; code <= kLastDeviceObjectEvent; ++code) {
+  for (std::int32_t code = 0; code < kDeviceEventCodeCount; ++code) {
+    if (!IsDeviceObjectEvent(code)) continue;
     counting.ResetCounts();
     const EventListRelease release = GetDeviceEventInfo(code)->release;
     RegionListPtr a = MakeFilledList(2);

@@ -89,9 +89,9 @@ TEST(JobKindTable, FailedEventOfEachJob) {
       {WM_FLASHPACK_EXTRACT_ADD_FLASH, EVENT_FLASH_FAILED},
       {WM_RALIX_FORMAT, EVENT_PHONE_SEND_FAILED},
       {WM_RALIX_FLASH_FILE, EVENT_PHONE_SEND_FAILED},
-      {WM_SHUTDOWN, kGenericJobFailedEvent},
-      {WM_REMOTE_FILE_TRANSFER, kGenericJobFailedEvent},
-      {WM_DELETE_FILE, kGenericJobFailedEvent},
+      {WM_SHUTDOWN, EVENT_PHONE_SEND_FAILED},
+      {WM_REMOTE_FILE_TRANSFER, EVENT_PHONE_SEND_FAILED},
+      {WM_DELETE_FILE, EVENT_PHONE_SEND_FAILED},
   };
   for (const auto& c : cases) {
     const JobKind* kind = FindJobKind(c.code);
