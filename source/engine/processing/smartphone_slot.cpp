@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/core/device_event.h"
 #include "engine/core/device_number.h"
 #include "engine/core/error_record.h"
 #include "engine/core/finish_record.h"
@@ -80,11 +81,11 @@ void ReportCommandEnd(bool failed) {
   if (!failed) {
     auto record = std::make_unique<FinishRecord>();
     record->device = DEVICE_SMARTPHONE;
-    record->eventCode = 0;
+    record->eventCode = EVENT_PHONE_COMMAND_SENT;
     PostToTarget<WM_JOB_FINISHED>(PT_CORE, std::move(record));
   } else {
     PostToTarget<WM_JOB_ERROR>(PT_CORE,
-                 MakeErrorRecord(DEVICE_SMARTPHONE, KERNEL_ERROR_RALIX, KERNEL_ERROR_RALIX, nullptr));
+                 MakeErrorRecord(DEVICE_SMARTPHONE, EVENT_PHONE_FAILED, KERNEL_ERROR_RALIX, nullptr));
   }
 }
 
