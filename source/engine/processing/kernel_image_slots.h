@@ -33,9 +33,9 @@ class CKernelImageSlots {
   // Reads the four files of the folder into new buffers, in the reading
   // order of the kernel image table (Calder, Harrow USB, Harrow, Bisel);
   // an error text that names several files names them in that order. On
-  // success they replace the current ones, whose
-  // buffers lose this holder's reference, and the result is empty; on
-  // failure the current set stays and the result is the error text.
+  // success they replace the current ones, whose buffers lose this
+  // holder's reference, and the result is empty; on failure the current
+  // set stays and the result is the error text.
   std::string Load(const std::string& folder);
   // Releases the current buffers; every slot becomes empty.
   void Clear();
