@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/link/kernel_route.h"
 #include "platform/tick.h"
 
 namespace {
@@ -10,8 +11,6 @@ constexpr std::uint8_t kPing[] = {0x61, 0x41};  // "aA"
 constexpr std::uint8_t kPreamble[] = {0x55, 0x55, 0x55, 0xAA};
 constexpr unsigned kSendRetries = 3;
 constexpr unsigned kReceiveRetries = 3;
-constexpr int kLongLengthFormat = 3;
-constexpr int kUsbCountsChecksumFormat = 1;
 
 void PutBe16(std::vector<std::uint8_t>& out, std::uint32_t value) {
   out.push_back(static_cast<std::uint8_t>(value >> 8));
@@ -20,7 +19,7 @@ void PutBe16(std::vector<std::uint8_t>& out, std::uint32_t value) {
 
 // The length field as this format and link carry it.
 std::size_t LengthField(int format, std::size_t length, ChannelKind kind) {
-  return format == kUsbCountsChecksumFormat && kind == CHANNEL_USB_RAW ? length + 1 : length;
+  return format == kDownloadFormatUsbCountsChecksum && kind == CHANNEL_USB_RAW ? length + 1 : length;
 }
 
 // Preamble, address, length field(s) and speed code.
@@ -30,7 +29,7 @@ std::vector<std::uint8_t> DownloadHeader(std::uint32_t loadAddress, std::size_t 
   PutBe16(header, loadAddress >> 16);
   PutBe16(header, loadAddress & 0xFFFF);
   const std::size_t field = LengthField(format, length, kind);
-  if (format == kLongLengthFormat) PutBe16(header, static_cast<std::uint32_t>(field >> 16));
+  if (format == kDownloadFormatLongLength) PutBe16(header, static_cast<std::uint32_t>(field >> 16));
   PutBe16(header, static_cast<std::uint32_t>(field & 0xFFFF));
   PutBe16(header, speedCode);
   return header;
@@ -82,7 +81,7 @@ std::uint8_t CBootLink::PingOnce() {
 
 bool CBootLink::DownloadLengthFits(int format, std::size_t length, ChannelKind kind) {
   const std::size_t field = LengthField(format, length, kind);
-  return format == kLongLengthFormat ? field <= 0xFFFFFFFFu : field <= 0xFFFFu;
+  return format == kDownloadFormatLongLength ? field <= 0xFFFFFFFFu : field <= 0xFFFFu;
 }
 
 void CBootLink::Download(std::size_t chunkSize, const std::uint8_t* image, std::size_t length,

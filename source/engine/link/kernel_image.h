@@ -1,22 +1,13 @@
 #pragma once
-// The four flashing-kernel images, named by their files wherever they are
-// stored or passed, so no list order can mix them up.
+// The four flashing-kernel images as a device object holds them, named by
+// their image wherever they are stored or passed, so no list order can mix
+// them up. The images, their files and their numbers are those of
+// kernel_image_table.h.
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <optional>
 
-enum class KernelImage { Calder, Harrow, HarrowU, Bisel };
-
-inline constexpr std::size_t kKernelImageCount = 4;
-
-// "calderkrnl.s19", "harrowkrnl.s19", "harrowkrnlu.s19", "biselkrnl.s19".
-const char* KernelImageFileName(KernelImage image);
-
-// The kernel type numbers of SetKernelImage and GetKernelImage: 0
-// harrowkrnlu, 1 harrowkrnl, 2 biselkrnl, 3 calderkrnl; nullopt for others.
-std::optional<KernelImage> KernelImageFromType(int kernelType);
+#include "engine/link/kernel_image_table.h"
 
 // One kernel image as the device object holds it: a pointer into a
 // registry buffer, its length, and where it goes in the radio's RAM.
@@ -29,8 +20,8 @@ struct KernelImageSlot {
 // The four slots, reached only by image name.
 class KernelImageSet {
  public:
-  KernelImageSlot& operator[](KernelImage image) { return slots_[static_cast<std::size_t>(image)]; }
-  const KernelImageSlot& operator[](KernelImage image) const { return slots_[static_cast<std::size_t>(image)]; }
+  KernelImageSlot& operator[](KernelImage image) { return slots_[KernelImageIndex(image)]; }
+  const KernelImageSlot& operator[](KernelImage image) const { return slots_[KernelImageIndex(image)]; }
 
  private:
   std::array<KernelImageSlot, kKernelImageCount> slots_{};

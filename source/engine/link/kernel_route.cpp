@@ -4,16 +4,18 @@
 
 namespace {
 
+// clang-format off
 constexpr KernelRoute kRoutes[] = {
-    {kLinkRs232, CHIP_FAMILY_UNKNOWN, BootAnswer::Z, KernelImage::HarrowU, 1},
-    {kLinkRs232, CHIP_FAMILY_UNKNOWN, BootAnswer::L, KernelImage::Calder, 3},
-    {kLinkRs232, CHIP_FAMILY_UNKNOWN, BootAnswer::None, KernelImage::Bisel, 2},
-    {kLinkRs232, CHIP_FAMILY_HARROW, BootAnswer::Z, KernelImage::HarrowU, 1},
-    {kLinkRs232, CHIP_FAMILY_BISEL, std::nullopt, KernelImage::Bisel, 2},
-    {kLinkRs232, CHIP_FAMILY_CALDER, BootAnswer::L, KernelImage::Calder, 3},
-    {kLinkUsb, CHIP_FAMILY_HARROW, std::nullopt, KernelImage::Harrow, 1},
-    {kLinkUsb, CHIP_FAMILY_CALDER, std::nullopt, KernelImage::Calder, 3},
+    {kLinkRs232, CHIP_FAMILY_UNKNOWN, BootAnswer::Z, KernelImage::HarrowU, kDownloadFormatUsbCountsChecksum},
+    {kLinkRs232, CHIP_FAMILY_UNKNOWN, BootAnswer::L, KernelImage::Calder, kDownloadFormatLongLength},
+    {kLinkRs232, CHIP_FAMILY_UNKNOWN, BootAnswer::None, KernelImage::Bisel, kDownloadFormatShortLength},
+    {kLinkRs232, CHIP_FAMILY_HARROW, BootAnswer::Z, KernelImage::HarrowU, kDownloadFormatUsbCountsChecksum},
+    {kLinkRs232, CHIP_FAMILY_BISEL, std::nullopt, KernelImage::Bisel, kDownloadFormatShortLength},
+    {kLinkRs232, CHIP_FAMILY_CALDER, BootAnswer::L, KernelImage::Calder, kDownloadFormatLongLength},
+    {kLinkUsb, CHIP_FAMILY_HARROW, std::nullopt, KernelImage::Harrow, kDownloadFormatUsbCountsChecksum},
+    {kLinkUsb, CHIP_FAMILY_CALDER, std::nullopt, KernelImage::Calder, kDownloadFormatLongLength},
 };
+// clang-format on
 
 // The error when a pinged boot loader gave an answer that no route takes.
 struct WrongAnswer {

@@ -14,6 +14,13 @@ inline constexpr int kLinkUsb = 1;
 
 // Chip families are those of chip_family_table.h.
 
+// Download formats of the boot loader (boot_link.h). Each has a 16-bit
+// length field, which over USB counts the checksum byte in format 1;
+// format 3 has a 32-bit one.
+inline constexpr int kDownloadFormatUsbCountsChecksum = 1;
+inline constexpr int kDownloadFormatShortLength = 2;
+inline constexpr int kDownloadFormatLongLength = 3;
+
 // What the boot loader answered to the ping.
 enum class BootAnswer { Z, L, None };
 
@@ -22,7 +29,7 @@ struct KernelRoute {
   int chipFamily;
   std::optional<BootAnswer> answer;  // nullopt: no ping is made
   KernelImage image;
-  int format;                        // download format 1, 2 or 3
+  int format;                        // one of the kDownloadFormat values
 };
 
 // True when the boot loader must be pinged before the choice.

@@ -14,24 +14,25 @@ namespace {
 
 bool IsSlotDevice(DeviceNumber device) { return device >= 0 && device < DEVICE_SLOT_COUNT; }
 
-void ReleaseKernels(std::array<std::uint8_t*, kKernelSlotCount>& held) {
+void ReleaseKernels(std::array<std::uint8_t*, kKernelImageCount>& held) {
   for (auto*& buffer : held) {
     GetBufferRegistry().Release(buffer);
     buffer = nullptr;
   }
 }
 
-std::array<std::uint8_t*, kKernelSlotCount> ReferenceKernels(const CKernelImageSlots& kernels) {
-  std::array<std::uint8_t*, kKernelSlotCount> held{};
-  for (std::size_t i = 0; i < kKernelSlotCount; ++i) {
-    held[i] = kernels[static_cast<KernelSlotIndex>(i)].buffer;
-    GetBufferRegistry().AddRef(held[i]);
+std::array<std::uint8_t*, kKernelImageCount> ReferenceKernels(const CKernelImageSlots& kernels) {
+  std::array<std::uint8_t*, kKernelImageCount> held{};
+  for (const auto& row : kKernelImages) {
+    std::uint8_t*& buffer = held[KernelImageIndex(row.image)];
+    buffer = kernels[row.image].buffer;
+    GetBufferRegistry().AddRef(buffer);
   }
   return held;
 }
 
-KernelImageSlot SlotOf(const CKernelImageSlots& kernels, KernelSlotIndex index) {
-  const KernelSlot& slot = kernels[index];
+KernelImageSlot SlotOf(const CKernelImageSlots& kernels, KernelImage image) {
+  const KernelSlot& slot = kernels[image];
   return KernelImageSlot{slot.buffer, slot.length, slot.entryAddress};
 }
 
@@ -58,10 +59,7 @@ KernelSettingsRecord MakeKernelSettings(const CJobOptions& options, DeviceNumber
   record.baudRate = options.GetIntParam(OPTION_BAUD_RATE);
   record.baudDivisor = options.GetIntParam(OPTION_DIVISOR_VALUE);
   record.comPort = options.GetIntParam(OPTION_SERIAL_PORT) + 1;
-  record.images[KernelImage::Calder] = SlotOf(kernels, KERNEL_SLOT_CALDER);
-  record.images[KernelImage::HarrowU] = SlotOf(kernels, KERNEL_SLOT_HARROW_USB);
-  record.images[KernelImage::Harrow] = SlotOf(kernels, KERNEL_SLOT_HARROW);
-  record.images[KernelImage::Bisel] = SlotOf(kernels, KERNEL_SLOT_BISEL);
+  for (const auto& row : kKernelImages) record.images[row.image] = SlotOf(kernels, row.image);
   record.callback = &OnDeviceEvent;
   return record;
 }
@@ -120,13 +118,13 @@ COrvix* CDeviceObjects::PrepareOrvix(const CJobOptions& options, DeviceNumber de
   record.baudRate = options.GetIntParam(OPTION_BAUD_RATE);
   record.baudDivisor = options.GetIntParam(OPTION_DIVISOR_VALUE);
   record.comPort = options.GetIntParam(OPTION_SERIAL_PORT) + 1;
-  record.harrowKernel = SlotOf(kernels, KERNEL_SLOT_HARROW_USB);
+  record.harrowKernel = SlotOf(kernels, KernelImage::HarrowU);
   record.callback = &OnDeviceEvent;
   record.chipSelect = static_cast<std::uint32_t>(options.GetIntParam(OPTION_ORVIX_CHIP_SELECT));
   record.chipOffset = static_cast<std::uint32_t>(options.GetIntParam(OPTION_ORVIX_CHIP_OFFSET));
   record.programmingOption = static_cast<std::uint32_t>(options.GetIntParam(OPTION_ORVIX_PROGRAMMING_OPTION));
   record.chipSelectionEnabled = options.GetIntParam(OPTION_ORVIX_ENABLE_CHIP_SELECTION);
-  std::uint8_t* fresh = kernels[KERNEL_SLOT_HARROW_USB].buffer;
+  std::uint8_t* fresh = kernels[KernelImage::HarrowU].buffer;
   GetBufferRegistry().AddRef(fresh);
   const int result = orvix_->LoadSettings(record);
   if (result == KERNEL_ERROR_BUSY) {

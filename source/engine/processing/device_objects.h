@@ -38,7 +38,7 @@ class CDeviceObjects {
   CFlashpack* FlashpackOf(DeviceNumber device) const;
 
  private:
-  using HeldKernels = std::array<std::uint8_t*, kKernelSlotCount>;
+  using HeldKernels = std::array<std::uint8_t*, kKernelImageCount>;
   template <class T>
   struct Held {
     std::unique_ptr<T> object;

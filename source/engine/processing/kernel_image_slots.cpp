@@ -8,13 +8,6 @@
 
 namespace {
 
-constexpr std::array<const char*, kKernelSlotCount> kKernelFileNames{
-    "calderkrnl.s19", "harrowkrnl.s19", "harrowkrnlu.s19", "biselkrnl.s19"};
-
-// The order in which the files are read.
-constexpr std::array<KernelSlotIndex, kKernelSlotCount> kReadOrder{
-    KERNEL_SLOT_CALDER, KERNEL_SLOT_HARROW_USB, KERNEL_SLOT_HARROW, KERNEL_SLOT_BISEL};
-
 constexpr bool IsDataType(std::uint32_t type) { return type >= 1 && type <= 3; }
 constexpr bool IsEndType(std::uint32_t type) { return type >= 7 && type <= 9; }
 
@@ -23,7 +16,7 @@ std::string PathOf(const std::string& folder, const char* fileName) {
   return (std::filesystem::path(folder) / fileName).string();
 }
 
-void ReleaseAll(std::array<KernelSlot, kKernelSlotCount>& slots) {
+void ReleaseAll(std::array<KernelSlot, kKernelImageCount>& slots) {
   for (auto& slot : slots) {
     GetBufferRegistry().Release(slot.buffer);
     slot = KernelSlot{};
@@ -73,16 +66,16 @@ CKernelImageSlots::~CKernelImageSlots() { Clear(); }
 void CKernelImageSlots::Clear() { ReleaseAll(slots_); }
 
 std::string CKernelImageSlots::Load(const std::string& folder) {
-  std::array<KernelSlot, kKernelSlotCount> fresh{};
+  std::array<KernelSlot, kKernelImageCount> fresh{};
   for (auto& slot : fresh) slot.buffer = GetBufferRegistry().Allocate(kKernelBufferSize);
   // Every file is tried, so that one answer names all the files that are
   // not there, not one per retry.
   const std::string openError = std::string(SRecordErrorText(SREC_OPEN_ERROR)) + " ";
   std::string unopened;
   std::string otherError;
-  for (KernelSlotIndex index : kReadOrder) {
-    const std::string path = PathOf(folder, kKernelFileNames[index]);
-    const std::string error = ReadKernelFile(path, fresh[index]);
+  for (KernelImage image : kKernelReadOrder) {
+    const std::string path = PathOf(folder, KernelImageFileName(image));
+    const std::string error = ReadKernelFile(path, fresh[KernelImageIndex(image)]);
     if (error.empty()) continue;
     if (error == openError + path) {
       unopened += (unopened.empty() ? "" : ", ") + path;

@@ -9,18 +9,11 @@
 // their own references on its buffers.
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
-enum KernelSlotIndex : std::size_t {
-  KERNEL_SLOT_CALDER = 0,
-  KERNEL_SLOT_HARROW = 1,
-  KERNEL_SLOT_HARROW_USB = 2,
-  KERNEL_SLOT_BISEL = 3,
-};
+#include "engine/link/kernel_image_table.h"
 
-inline constexpr std::size_t kKernelSlotCount = 4;
 inline constexpr std::uint32_t kKernelBufferSize = 131072;
 
 struct KernelSlot {
@@ -37,16 +30,18 @@ class CKernelImageSlots {
   // Releases the current buffers.
   ~CKernelImageSlots();
 
-  // Reads the four files of the folder into new buffers (Calder, Harrow
-  // USB, Harrow, Bisel). On success they replace the current ones, whose
-  // buffers lose this holder's reference, and the result is empty; on
-  // failure the current set stays and the result is the error text.
+  // Reads the four files of the folder into new buffers, in the reading
+  // order of the kernel image table (Calder, Harrow USB, Harrow, Bisel);
+  // an error text that names several files names them in that order. On
+  // success they replace the current ones, whose buffers lose this
+  // holder's reference, and the result is empty; on failure the current
+  // set stays and the result is the error text.
   std::string Load(const std::string& folder);
   // Releases the current buffers; every slot becomes empty.
   void Clear();
 
-  const KernelSlot& operator[](KernelSlotIndex slot) const { return slots_[slot]; }
+  const KernelSlot& operator[](KernelImage image) const { return slots_[KernelImageIndex(image)]; }
 
  private:
-  std::array<KernelSlot, kKernelSlotCount> slots_{};
+  std::array<KernelSlot, kKernelImageCount> slots_{};
 };

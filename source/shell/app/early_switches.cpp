@@ -4,6 +4,8 @@
 
 #include "shell/app/program_version.h"
 
+// The kernel files it names are those of the kernel image table, in the
+// table's order; the early-switch tests hold the two together.
 const char* const kProgramUsage =
     "usage: vexaload [-id NAME] [-remote_address ADDR] [-user_folder]\n"
     "       vexaload --help | -h | /?\n"

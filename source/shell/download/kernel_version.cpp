@@ -1,27 +1,15 @@
 #include "shell/download/kernel_version.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstdint>
 #include <vector>
 
 #include "engine/images/srecord_file.h"
+#include "engine/link/kernel_image_table.h"
 #include "shell/download/remote_text.h"
 
 namespace {
-
-struct FamilyKernel {
-  std::string_view family;  // lower case
-  const char* file;
-};
-
-constexpr std::array<FamilyKernel, 4> kFamilyKernels{{
-    {"b1", "calderkrnl.s19"},
-    {"68", "harrowkrnlu.s19"},
-    {"49", "harrowkrnl.s19"},
-    {"69", "biselkrnl.s19"},
-}};
 
 constexpr std::uint32_t kVersionBufferSize = 131072;
 constexpr std::string_view kVersionMarker = "uKV Kernel Version ";
@@ -62,8 +50,8 @@ std::string KernelFileForFamily(std::string_view family) {
   std::string lower(family);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-  for (const auto& entry : kFamilyKernels) {
-    if (entry.family == lower) return entry.file;
+  for (const auto& row : kKernelImages) {
+    if (lower == row.familyCode) return row.fileName;
   }
   return {};
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/link/kernel_image_table.h"
 #include "platform/file_io.h"
 
 namespace {
@@ -40,9 +41,12 @@ std::string WithoutTrailingSlash(std::string folder) {
 }  // namespace
 
 const std::vector<std::string>& CompanionFileNames() {
-  static const std::vector<std::string> names{
-      "calderkrnl.s19", "harrowkrnl.s19", "harrowkrnlu.s19", "biselkrnl.s19",
-      "su.txt",         "p5E00cp0_VAD3_Vexa20.txt",          "french_spanish.txt"};
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    for (const auto& row : kKernelImages) list.emplace_back(row.fileName);
+    for (const char* other : {"su.txt", "p5E00cp0_VAD3_Vexa20.txt", "french_spanish.txt"}) list.emplace_back(other);
+    return list;
+  }();
   return names;
 }
 

@@ -20,7 +20,8 @@ struct CompanionFile {
   CompanionState state = CompanionState::Missing;
 };
 
-// The names looked for beside a product file, in the order they are listed.
+// The names looked for beside a product file, in the order they are listed:
+// the kernel files of the kernel image table, then the other companions.
 const std::vector<std::string>& CompanionFileNames();
 
 // The companions that lie in sourceFolder, each with its state against

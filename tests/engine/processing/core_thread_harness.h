@@ -74,7 +74,7 @@ class RecordingDispatcher : public CJobDispatcher {
     }
     std::lock_guard lock(log_->mutex);
     log_->started.push_back(Dispatched{entry.jobCode, entry.device, entry.sequenceNumber, regions,
-                                       context.kernels[KERNEL_SLOT_HARROW].length});
+                                       context.kernels[KernelImage::Harrow].length});
     return DispatchResult::Started;
   }
   void AbortDevice(DeviceNumber device) override {

@@ -15,7 +15,7 @@ TEST(DeviceObjects, ANewSetUpTakesTheNewKernelsAndLetsTheOldOnesGo) {
   WriteKernelFiles(folder, 1024);
   CKernelImageSlots first;
   ASSERT_EQ(first.Load(folder.Path().string()), "");
-  const std::uint8_t* oldHarrow = first[KERNEL_SLOT_HARROW].buffer;
+  const std::uint8_t* oldHarrow = first[KernelImage::Harrow].buffer;
 
   CDeviceObjects objects;
   CJobOptions options;
@@ -32,9 +32,9 @@ TEST(DeviceObjects, ANewSetUpTakesTheNewKernelsAndLetsTheOldOnesGo) {
 
   EXPECT_EQ(objects.PrepareKernel(options, 130, second), kernel) << "the object is kept";
   EXPECT_EQ(GetBufferRegistry().ReferenceCount(oldHarrow), 0);
-  EXPECT_EQ(kernel->GetKernelImage(1).image, second[KERNEL_SLOT_HARROW].buffer);
+  EXPECT_EQ(kernel->GetKernelImage(1).image, second[KernelImage::Harrow].buffer);
   EXPECT_EQ(kernel->GetKernelImage(1).length, 2048u);
-  EXPECT_EQ(GetBufferRegistry().ReferenceCount(second[KERNEL_SLOT_HARROW].buffer), 2);
+  EXPECT_EQ(GetBufferRegistry().ReferenceCount(second[KernelImage::Harrow].buffer), 2);
 }
 
 TEST(DeviceObjects, SettingsComeFromTheJobsOptions) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+
+#include "engine/link/kernel_image_table.h"
 
 namespace {
 
@@ -67,6 +70,17 @@ TEST(EarlySwitches, TheNoDisplayMessageIsOneLine) {
   const auto answer = AnswerEarlySwitches({}, [](const char*) { return std::string(); });
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->err.find('\n'), answer->err.size() - 1);
+}
+
+// The help's list of kernel files is the kernel image table's, in its order.
+TEST(EarlySwitches, TheHelpNamesEachKernelFile) {
+  const auto answer = AnswerEarlySwitches({"--help"}, [](const char*) { return std::string(); });
+  ASSERT_TRUE(answer);
+  std::string help = answer->out;
+  std::replace(help.begin(), help.end(), '\n', ' ');
+  std::string files;
+  for (const auto& row : kKernelImages) files += (files.empty() ? "" : ", ") + std::string(row.fileName);
+  EXPECT_NE(help.find("the kernel files (" + files + ")"), std::string::npos) << answer->out;
 }
 
 }  // namespace

@@ -3,10 +3,17 @@
 #include "engine/prompt/prompt_service.h"
 #include "shell/config/product_selection.h"
 #include "shell/prompt/prompt_call.h"
+#include "shell/userio/product_companions.h"
 #include "user_io_fixture.h"
 
 namespace shell_test {
 namespace {
+
+TEST(CompanionFileNames, TheKernelFilesThenTheOtherCompanions) {
+  const std::vector<std::string> expected{"calderkrnl.s19", "harrowkrnl.s19", "harrowkrnlu.s19", "biselkrnl.s19",
+                                          "su.txt", "p5E00cp0_VAD3_Vexa20.txt", "french_spanish.txt"};
+  EXPECT_EQ(CompanionFileNames(), expected);
+}
 
 class SelectProductTest : public UserIoFixture {
  protected:
