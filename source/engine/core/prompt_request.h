@@ -7,35 +7,18 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "engine/core/device_number.h"
+#include "engine/core/prompt_kind_table.h"
 
 class CPackManager;
-struct OrvixReadBackRange;
-struct ReadBackPayload;
-struct SectorList;
-
-// The asker's own record that a dialog fills when it is answered with OK:
-// the erase sectors (kind 0), the read-back job (kind 1) or the GPS-chip
-// read-back range (kind 3). Asker and prompt each hold a share, so an asker
-// that stops waiting (its queue closed) leaves the dialog a live record; the
-// asker reads it only after WM_PROMPT_REPLY. A record of another type than
-// the kind's is left alone.
-using PromptAskerRecord = std::variant<std::monostate, std::shared_ptr<SectorList>, std::shared_ptr<ReadBackPayload>,
-                                       std::shared_ptr<OrvixReadBackRange>>;
-
-// The two prompt kinds that the engine builds: an error box (reply target 1,
-// no reply) and a retry/cancel box (reply target 1, with a reply).
-inline constexpr std::int32_t PROMPT_ERROR = 9;
-inline constexpr std::int32_t PROMPT_RETRY_CANCEL = 10;
 
 struct PromptRequest {
   std::int32_t kind = 0;
   std::int32_t replyTarget = 0;  // PostTarget that receives WM_PROMPT_REPLY
   std::int32_t wantReply = 0;    // 1: post the result back
 
-  // Set for the FlashPack Manager prompt of one device (kind 2): a share of
+  // Set for the FlashPack Manager prompt of one device: a share of
   // that device's pack set, held so that a later extract on the core thread
   // cannot free it under the dialog.
   struct FlashpackManagerTarget {

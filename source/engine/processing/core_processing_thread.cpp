@@ -20,6 +20,7 @@
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
 #include "engine/core/progress_record.h"
+#include "engine/core/prompt_kind_table.h"
 #include "engine/core/prompt_request.h"
 #include "engine/core/status_report.h"
 #include "engine/link/usb_failure_reason.h"

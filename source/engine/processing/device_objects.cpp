@@ -8,6 +8,7 @@
 #include "engine/core/messages.h"
 #include "engine/core/on_device_event.h"
 #include "engine/core/post_target.h"
+#include "engine/core/prompt_kind_table.h"
 #include "engine/core/prompt_request.h"
 
 namespace {

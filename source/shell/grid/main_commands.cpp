@@ -4,8 +4,8 @@
 
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
+#include "engine/core/prompt_kind_table.h"
 #include "shell/preproc/reverse_flash_request.h"
-#include "shell/prompt/prompt_kind.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
+#include "engine/core/prompt_kind_table.h"
 #include "engine/core/prompt_request.h"
 
 void PostErrorPrompt() {

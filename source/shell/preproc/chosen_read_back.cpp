@@ -6,10 +6,10 @@
 #include "engine/core/app_settings.h"
 #include "engine/core/job_payloads.h"
 #include "engine/core/messages.h"
+#include "engine/core/prompt_kind_table.h"
 #include "engine/quillon_exception.h"
 #include "shell/log/post_log_line.h"
 #include "shell/preproc/preprocessing_thread.h"
-#include "shell/prompt/prompt_kind.h"
 #include "shell/requests/job_building.h"
 #include "shell/requests/sector_merge.h"
 

@@ -4,7 +4,8 @@
 
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
-#include "shell/prompt/prompt_kind.h"
+#include "engine/core/prompt_kind_table.h"
+#include "engine/core/prompt_request.h"
 
 void PostFlashpackManagerPrompt(const FlashpackStatusRecord& record) {
   auto prompt = std::make_unique<PromptRequest>();

@@ -4,9 +4,10 @@
 
 #include "engine/core/job_payloads.h"
 #include "engine/core/messages.h"
+#include "engine/core/orvix_read_back_range.h"
+#include "engine/core/prompt_kind_table.h"
 #include "engine/quillon_exception.h"
 #include "shell/preproc/preprocessing_thread.h"
-#include "shell/prompt/prompt_kind.h"
 #include "shell/requests/job_building.h"
 #include "shell/log/post_log_line.h"
 

@@ -12,13 +12,17 @@
 
 #include "engine/core/device_number.h"
 #include "engine/core/sector_list.h"
+#include "engine/core/prompt_request.h"
 #include "engine/prompt/box_style.h"
-#include "shell/prompt/prompt_kind.h"
 
 class CAppSettings;
 class CPackManager;
 
-// Prompts that have no prompt kind of their own.
+// The kind of a prompt call: one of the prompt kinds (PromptKindCode), or
+// one of the negative kinds below for the prompts that have no prompt kind
+// of their own.
+using PromptKind = std::int32_t;
+
 inline constexpr PromptKind kMessageBoxPrompt = -1;  // a plain box asked through the engine's bridge
 inline constexpr PromptKind kFileOpenPrompt = -2;    // the file-open dialog of a product selection
 // The save-file dialog: as the file-open dialog (title in the call's text,
@@ -28,18 +32,19 @@ inline constexpr PromptKind kFileSavePrompt = -3;
 
 // Message-box styles are those of engine/prompt/box_style.h.
 
-// Kind 0: given the settings' sector list; on OK `chosen` holds the dialog's
-// sector entries and its two names. `image` names the file whose flash
-// asks (empty for an erase of its own); the dialog's title shows it.
+// PROMPT_ERASE_SECTORS: given the settings' sector list; on OK `chosen`
+// holds the dialog's sector entries and its two names. `image` names the
+// file whose flash asks (empty for an erase of its own); the dialog's title
+// shows it.
 struct EraseSectorsDialogData {
   SectorList given;
   SectorList chosen;
   std::string image{};
 };
 
-// Kind 1: given the settings' sector list; on OK the dialog's start-address
-// text, record length and sectors (all of them, with their selected flags
-// and the two names).
+// PROMPT_REVERSE_FLASH_SECTORS: given the settings' sector list; on OK the
+// dialog's start-address text, record length and sectors (all of them, with
+// their selected flags and the two names).
 struct ReverseFlashDialogData {
   SectorList given;
   std::string startAddress;
@@ -47,25 +52,27 @@ struct ReverseFlashDialogData {
   SectorList chosen;
 };
 
-// Kind 2: the device's pack set (held while the dialog shows it) and the device.
+// PROMPT_FLASHPACK_MANAGER: the device's pack set (held while the dialog
+// shows it) and the device.
 struct FlashpackManagerDialogData {
   std::shared_ptr<CPackManager> packs;
   DeviceNumber device = DEVICE_UNASSIGNED;
 };
 
-// Kind 3: on OK the two address texts and the record length.
+// PROMPT_ORVIX_REVERSE_FLASH: on OK the two address texts and the record length.
 struct OrvixReverseFlashDialogData {
   std::string beginAddress;
   std::string endAddress;
   std::uint8_t recordLength = 21;
 };
 
-// Kind 4: the dialog edits the shared settings itself when it closes with OK.
+// PROMPT_OPTIONS: the dialog edits the shared settings itself when it
+// closes with OK.
 struct OptionsDialogData {
   CAppSettings* settings = nullptr;
 };
 
-// Kind 5: options 15 to 18, given and, on OK, chosen.
+// PROMPT_ORVIX_OPTIONS: options 15 to 18, given and, on OK, chosen.
 struct OrvixOptionsDialogData {
   int enableChipSelection = 0;
   int chipSelect = 0;
@@ -73,10 +80,11 @@ struct OrvixOptionsDialogData {
   int programmingOption = 0;
 };
 
-// Kind 6.
+// PROMPT_ABOUT.
 struct AboutDialogData {};
 
-// Kind 7: the error-report page to show (its address is the call's text).
+// PROMPT_ERROR_REPORT: the error-report page to show (its address is the
+// call's text).
 struct ErrorReportData {};
 
 // The file-open dialog: title and filter ("Name (*.x)|*.x|All files|*.*||");
@@ -94,7 +102,7 @@ using PromptDialogData =
 struct PromptCall {
   PromptKind kind = kMessageBoxPrompt;
   std::string caption;       // the window title for every box
-  std::string text;          // the box text; the page address for kind 7; the dialog title of a file dialog
+  std::string text;          // the box text; the page address for PROMPT_ERROR_REPORT; the dialog title of a file dialog
   std::uint32_t style = 0;   // box style; 0 for dialogs
   PromptDialogData dialog;   // std::monostate for a message box
   std::string firstButton;   // a box's first button named for what it does; empty: its usual text

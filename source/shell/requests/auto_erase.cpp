@@ -1,9 +1,9 @@
 #include "shell/requests/auto_erase.h"
 
 #include "engine/core/app_settings.h"
+#include "engine/core/prompt_kind_table.h"
 #include "engine/quillon_exception.h"
 #include "shell/log/post_log_line.h"
-#include "shell/prompt/prompt_kind.h"
 
 void RequireAutoErase(IPromptAsker& asker, bool interactive) {
   CAppSettings& settings = GetAppSettings();

@@ -7,6 +7,7 @@
 #include "engine/core/post_target.h"
 #include "engine/core/status_report.h"
 #include "engine/quillon_exception.h"
+#include "shell/script/query_kind_table.h"
 #include "shell/script/query_request.h"
 #include "shell/script/script_error.h"
 #include "shell/script/script_interpreter.h"
@@ -38,8 +39,8 @@ class ScriptRunStatus {
 
 }  // namespace
 
-void CScriptInterpreter::AskQuery(std::int32_t kind, const std::string& argument, std::int32_t wantReply) {
-  if (!context_.PostQuery(kind, argument, wantReply)) throw QUILLON_ERROR;
+void CScriptInterpreter::AskQuery(QueryKind kind, const std::string& argument) {
+  if (!context_.PostQuery(kind, argument, QueryWantReply(kind, argument))) throw QUILLON_ERROR;
   std::optional<platform::Message> reply = context_.WaitForReply(WM_QUERY_REPLY);
   if (!reply) throw QUILLON_ERROR;
   if (auto answer = reply->Take<WM_QUERY_REPLY>()) SendRemoteReply(*answer);
@@ -66,21 +67,20 @@ void CScriptInterpreter::OnRestoreOptions(const ScriptTokens&) {
 }
 
 void CScriptInterpreter::OnDirectory(const ScriptTokens& tokens) {
-  const std::string directory = Argument(tokens, 1);
-  AskQuery(QUERY_DIRECTORY, directory, directory.empty() ? 1 : 0);
+  AskQuery(QUERY_DIRECTORY, Argument(tokens, 1));
 }
 
-void CScriptInterpreter::OnListFiles(const ScriptTokens& tokens) { AskQuery(QUERY_LIST_FILES, Argument(tokens, 1), 1); }
+void CScriptInterpreter::OnListFiles(const ScriptTokens& tokens) { AskQuery(QUERY_LIST_FILES, Argument(tokens, 1)); }
 
-void CScriptInterpreter::OnListProductTags(const ScriptTokens&) { AskQuery(QUERY_LIST_PRODUCT_TAGS, "", 1); }
+void CScriptInterpreter::OnListProductTags(const ScriptTokens&) { AskQuery(QUERY_LIST_PRODUCT_TAGS, ""); }
 
-void CScriptInterpreter::OnGetFlashDetails(const ScriptTokens&) { AskQuery(QUERY_FLASH_DETAILS, "", 1); }
+void CScriptInterpreter::OnGetFlashDetails(const ScriptTokens&) { AskQuery(QUERY_FLASH_DETAILS, ""); }
 
-void CScriptInterpreter::OnStatus(const ScriptTokens& tokens) { AskQuery(QUERY_STATUS, Argument(tokens, 1), 1); }
+void CScriptInterpreter::OnStatus(const ScriptTokens& tokens) { AskQuery(QUERY_STATUS, Argument(tokens, 1)); }
 
 void CScriptInterpreter::OnDelete(const ScriptTokens& tokens) {
   if (tokens.size() < 2) FailScript("Error> DELETE command missing filename");
-  AskQuery(QUERY_DELETE, tokens[1], 0);
+  AskQuery(QUERY_DELETE, tokens[1]);
 }
 
 void CScriptInterpreter::OnDownloadLatestProducts(const ScriptTokens&) {

@@ -8,6 +8,7 @@
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
 #include "shell/log/post_log_line.h"
+#include "shell/script/query_kind_table.h"
 #include "shell/script/script_error.h"
 #include "shell/text/upper_case.h"
 
@@ -33,7 +34,8 @@ void SendRemoteReply(const std::string& line) {
 
 const std::vector<CScriptInterpreter::Command>& CScriptInterpreter::Commands() {
   // Compared in this order; the first equal word runs. A command that queues
-  // a job takes its word from the table of job kinds.
+  // a job takes its word from the table of job kinds, a command that asks
+  // the user-I/O thread a query from the table of query kinds.
   static const std::vector<Command> commands = {
       {ScriptWordOf(WM_FLASH), &CScriptInterpreter::OnFlash},
       {ScriptWordOf(WM_ERASE), &CScriptInterpreter::OnErase},
@@ -48,13 +50,13 @@ const std::vector<CScriptInterpreter::Command>& CScriptInterpreter::Commands() {
       {"SAVE_OPTIONS", &CScriptInterpreter::OnSaveOptions},
       {"RESTORE_OPTIONS", &CScriptInterpreter::OnRestoreOptions},
       {ScriptWordOf(WM_SHUTDOWN), &CScriptInterpreter::OnTerminateApp},
-      {"DIRECTORY", &CScriptInterpreter::OnDirectory},
-      {"LIST_FILES", &CScriptInterpreter::OnListFiles},
-      {"LIST_PRODUCT_TAGS", &CScriptInterpreter::OnListProductTags},
-      {"GET_FLASH_DETAILS", &CScriptInterpreter::OnGetFlashDetails},
+      {QueryScriptWordOf(QUERY_DIRECTORY), &CScriptInterpreter::OnDirectory},
+      {QueryScriptWordOf(QUERY_LIST_FILES), &CScriptInterpreter::OnListFiles},
+      {QueryScriptWordOf(QUERY_LIST_PRODUCT_TAGS), &CScriptInterpreter::OnListProductTags},
+      {QueryScriptWordOf(QUERY_FLASH_DETAILS), &CScriptInterpreter::OnGetFlashDetails},
       {"DOWNLOAD_LATEST_QLPS", &CScriptInterpreter::OnDownloadLatestProducts},
-      {"STATUS", &CScriptInterpreter::OnStatus},
-      {ScriptWordOf(WM_DELETE_FILE), &CScriptInterpreter::OnDelete},
+      {QueryScriptWordOf(QUERY_STATUS), &CScriptInterpreter::OnStatus},
+      {QueryScriptWordOf(QUERY_DELETE), &CScriptInterpreter::OnDelete},
       {"RUN_SCRIPT", &CScriptInterpreter::OnRunScript},
       {ScriptWordOf(WM_REMOTE_FILE_TRANSFER), &CScriptInterpreter::OnTransferFile},
       {ScriptWordOf(WM_RAM_DUMP), &CScriptInterpreter::OnDumpRam},

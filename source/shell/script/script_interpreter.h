@@ -15,6 +15,7 @@
 
 #include "engine/core/device_number.h"
 #include "engine/core/job_payload.h"
+#include "shell/script/query_request.h"
 #include "shell/script/script_context.h"
 #include "shell/script/script_line.h"
 
@@ -89,7 +90,7 @@ class CScriptInterpreter {
   void QueueQuietJob(std::uint32_t jobCode, JobPayload payload, DeviceNumber device);
   // Asks the user-I/O thread and waits; the answer text is sent to the
   // client when one comes back.
-  void AskQuery(std::int32_t kind, const std::string& argument, std::int32_t wantReply);
+  void AskQuery(QueryKind kind, const std::string& argument);
   // Waits for the reply to a request that was posted (posted nonzero); a
   // failed post or an answer of 0 is the script error.
   void AwaitOptionsReply(int posted, std::uint32_t reply);

@@ -2,7 +2,7 @@
 // it is given from the request and the settings, runs it, and on OK writes
 // what was chosen to the asker's record or the settings.
 
-#include <iterator>
+#include <array>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -10,26 +10,21 @@
 #include "engine/core/app_settings.h"
 #include "engine/core/job_payloads.h"
 #include "engine/core/orvix_read_back_range.h"
+#include "engine/core/prompt_kind_table.h"
 #include "engine/core/prompt_request.h"
 #include "engine/core/sector_list.h"
 #include "engine/prompt/prompt_service.h"
 #include "shell/config/decimal_text.h"
-#include "shell/prompt/prompt_kind.h"
 #include "shell/userio/error_report_address.h"
 #include "shell/userio/user_io_thread.h"
 
 namespace {
 
-constexpr const char* kEnableAutoEraseText =
-    "Auto erase flash memory is not enabled\r\nDo you wish to enable auto erase and continue";
-constexpr const char* kCompleteText = "Processing complete";
-constexpr const char* kRerunScriptText = "Processing complete. Rerun script?";
-
-// The record of the type Record that the asker handed, null for none (or
-// for a record of another type).
-template <class Record>
-std::shared_ptr<Record> AskerRecordOf(const PromptRequest& request) {
-  const auto* record = std::get_if<std::shared_ptr<Record>>(&request.askerRecord);
+// The record that the asker handed for the kind's prompt, of the type that
+// the kind's row names; null for none (or for a record of another type).
+template <PromptKindCode Kind>
+PromptAskerRecordOf<Kind> AskerRecordOf(const PromptRequest& request) {
+  const auto* record = std::get_if<PromptAskerRecordOf<Kind>>(&request.askerRecord);
   return record != nullptr ? *record : nullptr;
 }
 
@@ -41,18 +36,26 @@ const Data& DialogOf(const PromptCall& call) {
 }  // namespace
 
 int CUserIOThread::ShowPrompt(PromptRequest& request) {
-  using Shower = int (CUserIOThread::*)(PromptRequest&, std::shared_ptr<PromptCall>);
-  // By kind, 0 to 12.
-  static constexpr Shower kShowers[] = {
-      &CUserIOThread::ShowEraseSectors,     &CUserIOThread::ShowReverseFlashSectors,
-      &CUserIOThread::ShowFlashpackManager, &CUserIOThread::ShowOrvixReverseFlash,
-      &CUserIOThread::ShowOptions,          &CUserIOThread::ShowOrvixOptions,
-      &CUserIOThread::ShowAbout,            &CUserIOThread::ShowErrorReport,
-      &CUserIOThread::ShowEnableAutoErase,  &CUserIOThread::ShowError,
-      &CUserIOThread::ShowRetryCancel,      &CUserIOThread::ShowComplete,
-      &CUserIOThread::ShowRerunScript,
+  struct Shower {
+    std::int32_t kind;
+    int (CUserIOThread::*show)(PromptRequest&, std::shared_ptr<PromptCall>);
   };
-  static_assert(std::size(kShowers) == kPromptKindCount, "one function for each prompt kind");
+  static constexpr auto kShowers = std::to_array<Shower>({
+      {PROMPT_ERASE_SECTORS, &CUserIOThread::ShowEraseSectors},
+      {PROMPT_REVERSE_FLASH_SECTORS, &CUserIOThread::ShowReverseFlashSectors},
+      {PROMPT_FLASHPACK_MANAGER, &CUserIOThread::ShowFlashpackManager},
+      {PROMPT_ORVIX_REVERSE_FLASH, &CUserIOThread::ShowOrvixReverseFlash},
+      {PROMPT_OPTIONS, &CUserIOThread::ShowOptions},
+      {PROMPT_ORVIX_OPTIONS, &CUserIOThread::ShowOrvixOptions},
+      {PROMPT_ABOUT, &CUserIOThread::ShowAbout},
+      {PROMPT_ERROR_REPORT, &CUserIOThread::ShowErrorReport},
+      {PROMPT_ENABLE_AUTO_ERASE, &CUserIOThread::ShowEnableAutoErase},
+      {PROMPT_ERROR, &CUserIOThread::ShowError},
+      {PROMPT_RETRY_CANCEL, &CUserIOThread::ShowRetryCancel},
+      {PROMPT_COMPLETE, &CUserIOThread::ShowComplete},
+      {PROMPT_RERUN_SCRIPT, &CUserIOThread::ShowRerunScript},
+  });
+  static_assert(CoversEveryPromptKindOnce(kShowers), "one function for each prompt kind");
 
   auto call = std::make_shared<PromptCall>();
   call->kind = request.kind;
@@ -60,15 +63,17 @@ int CUserIOThread::ShowPrompt(PromptRequest& request) {
   // A request that names a device's pack set opens that device's FlashPack
   // Manager, whatever its kind.
   if (request.flashpackManager) return ShowFlashpackManager(request, std::move(call));
-  if (request.kind < 0 || request.kind >= kPromptKindCount) return 0;  // shows nothing
-  return (this->*kShowers[request.kind])(request, std::move(call));
+  for (const Shower& shower : kShowers) {
+    if (shower.kind == request.kind) return (this->*shower.show)(request, std::move(call));
+  }
+  return 0;  // a number that is no prompt kind shows nothing
 }
 
 int CUserIOThread::ShowEraseSectors(PromptRequest& request, std::shared_ptr<PromptCall> call) {
   const SectorList given = settings_.GetSectorList();
   call->dialog = EraseSectorsDialogData{given, given, request.subject};
   const int result = RunPrompt(call);
-  if (const auto record = AskerRecordOf<SectorList>(request); result == kAnswerOk && record != nullptr) {
+  if (const auto record = AskerRecordOf<PROMPT_ERASE_SECTORS>(request); result == kAnswerOk && record != nullptr) {
     *record = DialogOf<EraseSectorsDialogData>(*call).chosen;
   }
   return result;
@@ -78,7 +83,7 @@ int CUserIOThread::ShowReverseFlashSectors(PromptRequest& request, std::shared_p
   const SectorList given = settings_.GetSectorList();
   call->dialog = ReverseFlashDialogData{given, "", 21, given};
   const int result = RunPrompt(call);
-  const std::shared_ptr<ReadBackPayload> payload = AskerRecordOf<ReadBackPayload>(request);
+  const auto payload = AskerRecordOf<PROMPT_REVERSE_FLASH_SECTORS>(request);
   if (result != kAnswerOk || payload == nullptr) return result;
   const auto& chosen = DialogOf<ReverseFlashDialogData>(*call);
   payload->outputAddress = ParseAutoBase(chosen.startAddress);
@@ -106,7 +111,7 @@ int CUserIOThread::ShowFlashpackManager(PromptRequest& request, std::shared_ptr<
 int CUserIOThread::ShowOrvixReverseFlash(PromptRequest& request, std::shared_ptr<PromptCall> call) {
   call->dialog = OrvixReverseFlashDialogData{};
   const int result = RunPrompt(call);
-  if (const auto range = AskerRecordOf<OrvixReadBackRange>(request); result == kAnswerOk && range != nullptr) {
+  if (const auto range = AskerRecordOf<PROMPT_ORVIX_REVERSE_FLASH>(request); result == kAnswerOk && range != nullptr) {
     const auto& chosen = DialogOf<OrvixReverseFlashDialogData>(*call);
     range->beginAddress = ParseAutoBase(chosen.beginAddress);
     range->endAddress = ParseAutoBase(chosen.endAddress);
@@ -156,7 +161,7 @@ int CUserIOThread::ShowErrorReport(PromptRequest&, std::shared_ptr<PromptCall> c
 }
 
 int CUserIOThread::ShowEnableAutoErase(PromptRequest&, std::shared_ptr<PromptCall> call) {
-  return RunBox(std::move(call), kEnableAutoEraseText, kStyleYesNo | kIconQuestion);
+  return RunBox(std::move(call), PromptTextOf(PROMPT_ENABLE_AUTO_ERASE), kStyleYesNo | kIconQuestion);
 }
 
 int CUserIOThread::ShowError(PromptRequest& request, std::shared_ptr<PromptCall> call) {
@@ -169,11 +174,11 @@ int CUserIOThread::ShowRetryCancel(PromptRequest&, std::shared_ptr<PromptCall> c
 }
 
 int CUserIOThread::ShowComplete(PromptRequest&, std::shared_ptr<PromptCall> call) {
-  return RunBox(std::move(call), kCompleteText, kStyleOk | kIconInformation);
+  return RunBox(std::move(call), PromptTextOf(PROMPT_COMPLETE), kStyleOk | kIconInformation);
 }
 
 int CUserIOThread::ShowRerunScript(PromptRequest&, std::shared_ptr<PromptCall> call) {
-  return RunBox(std::move(call), kRerunScriptText, kStyleYesNo | kIconInformation);
+  return RunBox(std::move(call), PromptTextOf(PROMPT_RERUN_SCRIPT), kStyleYesNo | kIconInformation);
 }
 
 int CUserIOThread::RunBox(std::shared_ptr<PromptCall> call, std::string text, std::uint32_t style) {

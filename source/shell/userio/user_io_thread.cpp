@@ -12,6 +12,7 @@
 #include "engine/core/job_request.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
+#include "engine/core/prompt_kind_table.h"
 #include "engine/core/prompt_request.h"
 #include "engine/core/status_report.h"
 #include "engine/product/copy_product_record.h"
@@ -27,7 +28,6 @@
 #include "shell/download/download_service.h"
 #include "shell/log/post_log_line.h"
 #include "shell/prompt/file_filters.h"
-#include "shell/prompt/prompt_kind.h"
 #include "shell/requests/job_building.h"
 #include "shell/userio/product_companions.h"
 

@@ -6,6 +6,7 @@
 
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
+#include "engine/core/prompt_kind_table.h"
 #include "shell/grid/main_commands.h"
 #include "shell/preproc/reverse_flash_request.h"
 #include "shell/grid/menu_state.h"
@@ -50,10 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{32796, CommandKind::Post, WM_ORVIX_FLASH, 0},
                       CommandCase{32797, CommandKind::ConfirmChipErase, WM_ORVIX_ERASE, 0},
                       CommandCase{32798, CommandKind::Post, WM_ORVIX_REVERSE_FLASH, 0},
-                      CommandCase{32774, CommandKind::Post, WM_USER_PROMPT, 4},
-                      CommandCase{32775, CommandKind::Post, WM_USER_PROMPT, 6},
-                      CommandCase{32816, CommandKind::Post, WM_USER_PROMPT, 7},
-                      CommandCase{32801, CommandKind::Post, WM_USER_PROMPT, 5},
+                      CommandCase{32774, CommandKind::Post, WM_USER_PROMPT, PROMPT_OPTIONS},
+                      CommandCase{32775, CommandKind::Post, WM_USER_PROMPT, PROMPT_ABOUT},
+                      CommandCase{32816, CommandKind::Post, WM_USER_PROMPT, PROMPT_ERROR_REPORT},
+                      CommandCase{32801, CommandKind::Post, WM_USER_PROMPT, PROMPT_ORVIX_OPTIONS},
                       CommandCase{32773, CommandKind::Exit, 0, 0},
                       CommandCase{32817, CommandKind::SingleDevice, WM_FLASHPACK_MANAGER, 0},
                       CommandCase{32848, CommandKind::ConfirmFormat, WM_RALIX_FORMAT, 0},

@@ -2,9 +2,9 @@
 
 #include <fstream>
 
+#include "engine/core/prompt_kind_table.h"
 #include "preproc_fixture.h"
 #include "shell/preproc/reverse_flash_request.h"
-#include "shell/prompt/prompt_kind.h"
 
 namespace preproc_test {
 namespace {

@@ -44,7 +44,7 @@ TEST_F(DroppedFiles, OneImageWithAutoEraseOffAsksForTheSectors) {
   EXPECT_EQ(payload->options.GetSectorList(), DialogSectors());
   EXPECT_EQ(GetAppSettings().GetAppString(APP_STRING_RECENT_FILE, 0), "/images/app.s19");
   EXPECT_TRUE(userIo.WaitLog("/images/app.s19 dragged & dropped into Quillon"));
-  EXPECT_EQ(userIo.PromptKinds(), std::vector<int>{0});
+  EXPECT_EQ(userIo.PromptKinds(), std::vector<int>{PROMPT_ERASE_SECTORS});
 }
 
 TEST_F(DroppedFiles, OneImageWhoseSectorDialogIsCancelledQueuesNothing) {
@@ -68,7 +68,7 @@ TEST_F(DroppedFiles, TwoImagesWithAutoEraseOffAskToEnableIt) {
     EXPECT_EQ(job->jobCode, WM_FLASH);
     EXPECT_EQ(job->payload.Options()->GetSectorList(), ProductSectors());
   }
-  EXPECT_EQ(userIo.PromptKinds(), std::vector<int>{8});
+  EXPECT_EQ(userIo.PromptKinds(), std::vector<int>{PROMPT_ENABLE_AUTO_ERASE});
   EXPECT_EQ(GetAppSettings().GetIntParam(OPTION_AUTO_ERASE_FLASH), 1);
   EXPECT_EQ(GetAppSettings().GetAppString(APP_STRING_RECENT_FILE, 0), "/images/b.hex");
 }

@@ -152,7 +152,7 @@ TEST_F(PreprocFixture, FlashFileAsksForTheSectorsOfTheChosenImageByName) {
   EXPECT_EQ(dialogs->opened[0].filter, kImageFileFilter);
   FlushUserIo();
   ASSERT_EQ(userIo.Prompts().size(), 1u);
-  EXPECT_EQ(userIo.Prompts()[0].kind, 0);
+  EXPECT_EQ(userIo.Prompts()[0].kind, PROMPT_ERASE_SECTORS);
   EXPECT_EQ(userIo.Prompts()[0].subject, "radio.s19");
   EXPECT_EQ(GetAppSettings().GetAppString(APP_STRING_RECENT_FILE, 0), image);
 }
@@ -172,7 +172,7 @@ TEST_F(PreprocFixture, EraseAnsweredCancelQueuesNothingAndShowsNothing) {
   Post(WM_ERASE);
   EXPECT_TRUE(FlushJobs().empty());
   FlushUserIo();
-  EXPECT_EQ(userIo.PromptKinds(), std::vector<int>{0});
+  EXPECT_EQ(userIo.PromptKinds(), std::vector<int>{PROMPT_ERASE_SECTORS});
 }
 
 TEST_F(PreprocFixture, EraseAnsweredAbortShowsTheErrorPrompt) {
@@ -181,14 +181,14 @@ TEST_F(PreprocFixture, EraseAnsweredAbortShowsTheErrorPrompt) {
   Post(WM_ERASE);
   EXPECT_TRUE(FlushJobs().empty());
   ASSERT_TRUE(userIo.WaitPrompts(2));
-  EXPECT_EQ(userIo.PromptKinds(), (std::vector<int>{0, PROMPT_ERROR}));
+  EXPECT_EQ(userIo.PromptKinds(), (std::vector<int>{PROMPT_ERASE_SECTORS, PROMPT_ERROR}));
 }
 
 // OK with no sector chosen would queue an erase that erases nothing and
 // ends "Complete": it is refused with its reason instead.
 TEST_F(PreprocFixture, EraseWithNoSectorChosenIsRefusedWithItsReason) {
   userIo.SetAnswerer([](const PromptSeen& p) {
-    if (p.kind == 0 && p.record) {
+    if (p.kind == PROMPT_ERASE_SECTORS && p.record) {
       SectorList none = ProductSectors();
       for (auto& sector : none.sectors) sector.selected = 0;
       *std::get<std::shared_ptr<SectorList>>(p.askerRecord) = none;
@@ -200,7 +200,7 @@ TEST_F(PreprocFixture, EraseWithNoSectorChosenIsRefusedWithItsReason) {
   EXPECT_TRUE(FlushJobs().empty());
   EXPECT_TRUE(userIo.WaitLog("Error> No sectors selected to erase"));
   ASSERT_TRUE(userIo.WaitPrompts(2));
-  EXPECT_EQ(userIo.PromptKinds(), (std::vector<int>{0, PROMPT_ERROR}));
+  EXPECT_EQ(userIo.PromptKinds(), (std::vector<int>{PROMPT_ERASE_SECTORS, PROMPT_ERROR}));
 }
 
 TEST_F(PreprocFixture, RamDumpAtAnotherRateIsRefusedOverRs232Too) {
@@ -244,16 +244,16 @@ TEST_F(PreprocFixture, FlashpackExtractWithoutAutoEraseAsksToEnableIt) {
   EXPECT_EQ(GetAppSettings().GetIntParam(OPTION_AUTO_ERASE_FLASH), 1);
   EXPECT_TRUE(userIo.WaitLog("Error> Auto erase must be enabled to perform this operation"));
   ASSERT_TRUE(userIo.WaitPrompts(3));
-  EXPECT_EQ(userIo.PromptKinds(), (std::vector<int>{8, PROMPT_ERROR, 8}));
+  EXPECT_EQ(userIo.PromptKinds(), (std::vector<int>{PROMPT_ENABLE_AUTO_ERASE, PROMPT_ERROR, PROMPT_ENABLE_AUTO_ERASE}));
 }
 
 TEST_F(PreprocFixture, UserPromptFromTheMainWindowAbortedShowsTheError) {
   Answer({1, 3});
   StartThread();
-  Post(WM_USER_PROMPT, 4);
-  Post(WM_USER_PROMPT, 6);
+  Post(WM_USER_PROMPT, PROMPT_OPTIONS);
+  Post(WM_USER_PROMPT, PROMPT_ABOUT);
   ASSERT_TRUE(userIo.WaitPrompts(3));
-  EXPECT_EQ(userIo.PromptKinds(), (std::vector<int>{4, 6, PROMPT_ERROR}));
+  EXPECT_EQ(userIo.PromptKinds(), (std::vector<int>{PROMPT_OPTIONS, PROMPT_ABOUT, PROMPT_ERROR}));
   EXPECT_EQ(userIo.Prompts()[0].record, 0);
 }
 
@@ -273,7 +273,7 @@ TEST_F(PreprocFixture, AMessagePostedWhileWaitingForAnAnswerIsHandledAfterwardsI
   // The user answers the erase dialog only after the main window has sent
   // two more requests; they wait behind the answer and run in order.
   userIo.SetAnswerer([](const PromptSeen& p) {
-    if (p.kind == 0) {
+    if (p.kind == PROMPT_ERASE_SECTORS) {
       PostToTarget<WM_COMM_CHECK>(PT_PREPROCESSING);
       PostToTarget<WM_RESET_TARGET>(PT_PREPROCESSING);
       *std::get<std::shared_ptr<SectorList>>(p.askerRecord) = DialogSectors();

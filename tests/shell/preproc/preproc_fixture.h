@@ -138,7 +138,7 @@ class PreprocFixture : public ::testing::Test {
           answers.pop_front();
         }
       }
-      if (answer == 1 && p.kind == 0 && p.record) {
+      if (answer == 1 && p.kind == PROMPT_ERASE_SECTORS && p.record) {
         *std::get<std::shared_ptr<SectorList>>(p.askerRecord) = DialogSectors();
       }
       return answer;

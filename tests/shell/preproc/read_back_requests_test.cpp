@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/orvix_read_back_range.h"
+#include "engine/core/prompt_kind_table.h"
 #include "preproc_fixture.h"
-#include "shell/prompt/prompt_kind.h"
 #include "shell/update/update_read_back.h"
 
 namespace preproc_test {
@@ -74,7 +75,7 @@ class OrvixReadBack : public PreprocFixture {
  protected:
   void AnswerRange(int answer, std::uint32_t begin, std::uint32_t end) {
     userIo.SetAnswerer([=](const PromptSeen& p) {
-      if (answer == 1 && p.kind == 3 && p.record) {
+      if (answer == 1 && p.kind == PROMPT_ORVIX_REVERSE_FLASH && p.record) {
         const auto range = std::get<std::shared_ptr<OrvixReadBackRange>>(p.askerRecord);
         range->beginAddress = begin;
         range->endAddress = end;
@@ -117,7 +118,7 @@ TEST_F(OrvixReadBack, AnEndBelowTheBeginIsRefusedBeforeAnythingIsAsked) {
   EXPECT_TRUE(FlushJobs().empty());
   EXPECT_TRUE(userIo.WaitLog("Error> Orvix Reverse Flash end address 0x00001FFF lies below begin address 0x00002000"));
   ASSERT_TRUE(userIo.WaitPrompts(2));
-  EXPECT_EQ(userIo.PromptKinds(), (std::vector<int>{3, PROMPT_ERROR}));
+  EXPECT_EQ(userIo.PromptKinds(), (std::vector<int>{PROMPT_ORVIX_REVERSE_FLASH, PROMPT_ERROR}));
   EXPECT_TRUE(dialogs->saved.empty());
 }
 
@@ -138,7 +139,7 @@ TEST_F(OrvixReadBack, AbortAndCancelAndUsb) {
   EXPECT_TRUE(userIo.WaitLog("Error> Orvix Reverse Flash is only available in RS232 mode"));
   ASSERT_TRUE(userIo.WaitPrompts(4));
   // Abort: the dialog and the error; Cancel: the dialog only; USB: the error only.
-  EXPECT_EQ(userIo.PromptKinds(), (std::vector<int>{3, PROMPT_ERROR, 3, PROMPT_ERROR}));
+  EXPECT_EQ(userIo.PromptKinds(), (std::vector<int>{PROMPT_ORVIX_REVERSE_FLASH, PROMPT_ERROR, PROMPT_ORVIX_REVERSE_FLASH, PROMPT_ERROR}));
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST_F(PreprocFixture, ARecentImageWhoseSectorDialogIsAbortedShowsTheError) {
   Post(WM_RECENT_FILE, 0);
   EXPECT_TRUE(FlushJobs().empty());
   ASSERT_TRUE(userIo.WaitPrompts(2));
-  EXPECT_EQ(userIo.PromptKinds(), (std::vector<int>{0, PROMPT_ERROR}));
+  EXPECT_EQ(userIo.PromptKinds(), (std::vector<int>{PROMPT_ERASE_SECTORS, PROMPT_ERROR}));
 }
 
 // ---- remote lines and script files -------------------------------------------------

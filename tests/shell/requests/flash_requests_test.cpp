@@ -46,7 +46,7 @@ class FlashRequests : public ::testing::Test {
     s.SetAppString(APP_STRING_RECENT_FILE, "sentinel.s19");
     // The erase dialog fills the asker's selection on OK.
     userIo.SetAnswerer([this](const PromptSeen& p) {
-      if (answer == kAnswerOk && p.kind == 0 && p.record) {
+      if (answer == kAnswerOk && p.kind == PROMPT_ERASE_SECTORS && p.record) {
         *std::get<std::shared_ptr<SectorList>>(p.askerRecord) = DialogSectors();
       }
       return answer;
@@ -127,7 +127,7 @@ TEST_F(FlashRequests, WithoutAutoEraseTheAnswerDecides) {
   auto prompts = userIo.Prompts();
   ASSERT_EQ(prompts.size(), 4u);
   for (const auto& p : prompts) {
-    EXPECT_EQ(p.kind, 0);  // the erase-sectors dialog
+    EXPECT_EQ(p.kind, PROMPT_ERASE_SECTORS);
     EXPECT_EQ(p.replyTarget, PT_PREPROCESSING);
     EXPECT_EQ(p.wantReply, 1);
     EXPECT_NE(p.record, 0);

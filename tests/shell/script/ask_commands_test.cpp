@@ -2,6 +2,7 @@
 // the client: their questions, the replies passed on, and failures.
 
 #include "lumbrapack/pack_manager.h"
+#include "shell/script/query_request.h"
 #include "script_fixture.h"
 
 namespace script_test {
@@ -32,16 +33,16 @@ TEST_P(QueryCommands, AskAndPassTheAnswerOnUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, QueryCommands,
-    ::testing::Values(QueryCase{"DIRECTORY", {0, "", 1}, "\"/work/here\"", {"\"/work/here\""}},
-                      QueryCase{"DIRECTORY DEFAULT", {0, "DEFAULT", 0}, nullptr, {}},
-                      QueryCase{"LIST_FILES *.s19", {1, "*.s19", 1}, " \"a.s19\" ", {" \"a.s19\" "}},
-                      QueryCase{"LIST_FILES", {1, "", 1}, "", {""}},
-                      QueryCase{"LIST_PRODUCT_TAGS extra", {2, "", 1}, " \"TAG\" ", {" \"TAG\" "}},
-                      QueryCase{"GET_FLASH_DETAILS", {3, "", 1}, "", {""}},
-                      QueryCase{"STATUS", {5, "", 1}, "IDLE \"Startup\"", {"IDLE \"Startup\""}},
-                      QueryCase{"status reset", {5, "reset", 1}, "IDLE \"Status reset to idle\"",
+    ::testing::Values(QueryCase{"DIRECTORY", {QUERY_DIRECTORY, "", 1}, "\"/work/here\"", {"\"/work/here\""}},
+                      QueryCase{"DIRECTORY DEFAULT", {QUERY_DIRECTORY, "DEFAULT", 0}, nullptr, {}},
+                      QueryCase{"LIST_FILES *.s19", {QUERY_LIST_FILES, "*.s19", 1}, " \"a.s19\" ", {" \"a.s19\" "}},
+                      QueryCase{"LIST_FILES", {QUERY_LIST_FILES, "", 1}, "", {""}},
+                      QueryCase{"LIST_PRODUCT_TAGS extra", {QUERY_LIST_PRODUCT_TAGS, "", 1}, " \"TAG\" ", {" \"TAG\" "}},
+                      QueryCase{"GET_FLASH_DETAILS", {QUERY_FLASH_DETAILS, "", 1}, "", {""}},
+                      QueryCase{"STATUS", {QUERY_STATUS, "", 1}, "IDLE \"Startup\"", {"IDLE \"Startup\""}},
+                      QueryCase{"status reset", {QUERY_STATUS, "reset", 1}, "IDLE \"Status reset to idle\"",
                                 {"IDLE \"Status reset to idle\""}},
-                      QueryCase{"DELETE old.s19", {4, "old.s19", 0}, nullptr, {}}));
+                      QueryCase{"DELETE old.s19", {QUERY_DELETE, "old.s19", 0}, nullptr, {}}));
 
 TEST_F(ScriptFixture, DeleteWithoutAFileFails) {
   EXPECT_TRUE(Run("DELETE"));

@@ -27,10 +27,10 @@
 #include "engine/core/job_request.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
+#include "engine/core/prompt_kind_table.h"
 #include "engine/core/prompt_request.h"
 #include "engine/core/status_report.h"
 #include "platform/target_registry.h"
-#include "shell/prompt/prompt_kind.h"
 
 namespace shell_test {
 

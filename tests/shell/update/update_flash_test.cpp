@@ -205,7 +205,7 @@ TEST_F(UpdateFlash, WithoutAutoEraseEachImageAsksForItsSectorsAndACancelledOneIs
   EXPECT_EQ(std::filesystem::path(jobs[0]->payload.Get<FileJobPayload>()->imageFileName).filename(), kCpImage);
   EXPECT_EQ(std::filesystem::path(jobs[1]->payload.Get<FileJobPayload>()->imageFileName).filename(), kSuImage);
   EXPECT_FALSE(std::filesystem::exists(kLpImage));
-  EXPECT_EQ(userIo.PromptKinds(), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(userIo.PromptKinds(), (std::vector<int>{PROMPT_ERASE_SECTORS, PROMPT_ERASE_SECTORS, PROMPT_ERASE_SECTORS}));
 }
 
 TEST_F(UpdateFlash, AnAbortedSectorQuestionShowsTheErrorAndQueuesNoMore) {
@@ -216,7 +216,7 @@ TEST_F(UpdateFlash, AnAbortedSectorQuestionShowsTheErrorAndQueuesNoMore) {
   auto jobs = Jobs();
   ASSERT_EQ(jobs.size(), 1u);
   ASSERT_TRUE(userIo.WaitPrompts(3));
-  EXPECT_EQ(userIo.PromptKinds(), (std::vector<int>{0, 0, PROMPT_ERROR}));
+  EXPECT_EQ(userIo.PromptKinds(), (std::vector<int>{PROMPT_ERASE_SECTORS, PROMPT_ERASE_SECTORS, PROMPT_ERROR}));
   EXPECT_FALSE(std::filesystem::exists(kLpImage));
   EXPECT_FALSE(std::filesystem::exists(kSuImage));
   EXPECT_TRUE(std::filesystem::exists(kCpImage));

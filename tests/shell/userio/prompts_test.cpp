@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/job_payloads.h"
+#include "engine/core/orvix_read_back_range.h"
+#include "engine/core/prompt_kind_table.h"
+#include "engine/core/prompt_request.h"
 #include "engine/prompt/prompt_service.h"
 #include "shell/prompt/prompt_call.h"
-#include "shell/prompt/prompt_kind.h"
 #include "user_io_fixture.h"
 
 namespace shell_test {

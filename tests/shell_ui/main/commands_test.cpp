@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, WindowCommands,
                                            PostCase{32793, WM_ERASE, 0}, PostCase{32805, WM_PROGRAM_MAGIC_KEY, 0},
                                            PostCase{32809, WM_COMM_CHECK, 0}, PostCase{32788, WM_RESET_TARGET, 0},
                                            PostCase{32790, WM_RUN_SCRIPT_FILE, 0},
-                                           PostCase{32775, WM_USER_PROMPT, 6}, PostCase{32801, WM_USER_PROMPT, 5},
+                                           PostCase{32775, WM_USER_PROMPT, PROMPT_ABOUT},
+                                           PostCase{32801, WM_USER_PROMPT, PROMPT_ORVIX_OPTIONS},
                                            PostCase{32817, WM_FLASHPACK_MANAGER, 0}, PostCase{32813, WM_RAM_DUMP, 0},
                                            PostCase{32820, WM_RECENT_FILE, 2}, PostCase{32855, WM_CUSTOM_MENU_ITEM, 2}));
 
@@ -65,7 +66,7 @@ TEST_P(RefusedWithTwoDevices, LogsTheErrorAndShowsTheErrorPrompt) {
   ASSERT_TRUE(prompt);
   auto request = prompt->Take<WM_USER_PROMPT>();
   ASSERT_TRUE(request);
-  EXPECT_EQ(request->kind, 9);
+  EXPECT_EQ(request->kind, PROMPT_ERROR);
   EXPECT_EQ(request->replyTarget, 0);
   EXPECT_EQ(request->wantReply, 0);
   // Flash Software stays usable: nothing waits for a read-back.

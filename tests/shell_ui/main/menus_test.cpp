@@ -51,14 +51,14 @@ const MenuItemCase kMenuItems[] = {
     {"&Radio", "Program &Magic Key", 32776, WM_PROGRAM_MAGIC_KEY, 0},
     {"&Radio", "RAM &Dump...", 32813, WM_RAM_DUMP, 0},
     {"&Radio", "Flash&Pack Manager...", 32817, WM_FLASHPACK_MANAGER, 0},
-    {"&GPS Chip", "&Options...", 32801, WM_USER_PROMPT, 5},
+    {"&GPS Chip", "&Options...", 32801, WM_USER_PROMPT, PROMPT_ORVIX_OPTIONS},
     {"&GPS Chip", "&Flash...", 32796, WM_ORVIX_FLASH, 0},
     {"&GPS Chip", "&Erase", 32797, WM_ORVIX_ERASE, 0},
     {"&GPS Chip", "&Reverse Flash...", 32798, WM_ORVIX_REVERSE_FLASH, 0},
     {"&Smartphone", "&Format File System...", 32848, WM_RALIX_FORMAT, kWindowHandle},
     {"&Smartphone", "Flash F&ile...", 32851, WM_RALIX_FLASH_FILE, kWindowHandle},
-    {"&Tools", "&Options...", 32774, WM_USER_PROMPT, 4},
-    {"&Help", "&About Vexa Flash", 32775, WM_USER_PROMPT, 6},
+    {"&Tools", "&Options...", 32774, WM_USER_PROMPT, PROMPT_OPTIONS},
+    {"&Help", "&About Vexa Flash", 32775, WM_USER_PROMPT, PROMPT_ABOUT},
 };
 
 QAction* ItemOf(QMenu& menu, const QString& text) {

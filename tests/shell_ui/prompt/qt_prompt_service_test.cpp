@@ -385,7 +385,7 @@ TEST_F(QtPromptServiceTest, TheUserIoThreadKeepsLoggingWhileItsBoxIsOpen) {
   SetTargetThread(PT_USER_IO, thread.Id());
   ASSERT_TRUE(thread.Create());
 
-  PostToTarget<WM_USER_PROMPT>(PT_USER_IO, std::make_unique<PromptRequest>(PromptRequest{11, PT_REMOTE_IO, 1, std::nullopt}));
+  PostToTarget<WM_USER_PROMPT>(PT_USER_IO, std::make_unique<PromptRequest>(PromptRequest{PROMPT_COMPLETE, PT_REMOTE_IO, 1, std::nullopt}));
   ASSERT_TRUE(ProcessUntil([] { return OpenBox() != nullptr; }));
   EXPECT_EQ(OpenBox()->text(), "Processing complete");
   PostToTarget<WM_LOG_LINE>(PT_USER_IO, std::make_unique<std::string>("logged while the box is open"));

@@ -1,6 +1,10 @@
 #include "shell/ui/dialogs/shell_dialogs.h"
 
+#include <array>
+#include <cstdint>
+
 #include "engine/core/app_settings.h"
+#include "engine/core/prompt_kind_table.h"
 #include "shell/ui/dialogs/about_dlg.h"
 #include "shell/ui/dialogs/erase_flash_dlg.h"
 #include "shell/ui/dialogs/flashpack_manager_dlg.h"
@@ -18,7 +22,7 @@ Data* DataOf(PromptCall& call) {
   return std::get_if<Data>(&call.dialog);
 }
 
-QDialog* MakeEraseSectors(QWidget* parent, PromptCall& call) {
+QDialog* MakeEraseSectors(QWidget* parent, PromptCall& call, CAppSettings&) {
   auto* data = DataOf<EraseSectorsDialogData>(call);
   if (data == nullptr) return nullptr;
   auto* dialog = new CEraseFlashDlg(data->given, QString::fromStdString(data->image), parent);
@@ -26,7 +30,7 @@ QDialog* MakeEraseSectors(QWidget* parent, PromptCall& call) {
   return dialog;
 }
 
-QDialog* MakeReverseFlash(QWidget* parent, PromptCall& call, const CAppSettings& settings) {
+QDialog* MakeReverseFlash(QWidget* parent, PromptCall& call, CAppSettings& settings) {
   auto* data = DataOf<ReverseFlashDialogData>(call);
   if (data == nullptr) return nullptr;
   const auto length = static_cast<std::uint8_t>(settings.GetAppInt(APP_INT_REVERSE_FLASH_RECORD_LENGTH));
@@ -39,7 +43,7 @@ QDialog* MakeReverseFlash(QWidget* parent, PromptCall& call, const CAppSettings&
   return dialog;
 }
 
-QDialog* MakeOrvixReverseFlash(QWidget* parent, PromptCall& call, const CAppSettings& settings) {
+QDialog* MakeOrvixReverseFlash(QWidget* parent, PromptCall& call, CAppSettings& settings) {
   auto* data = DataOf<OrvixReverseFlashDialogData>(call);
   if (data == nullptr) return nullptr;
   const auto length = static_cast<std::uint8_t>(settings.GetAppInt(APP_INT_ORVIX_RECORD_LENGTH));
@@ -48,7 +52,7 @@ QDialog* MakeOrvixReverseFlash(QWidget* parent, PromptCall& call, const CAppSett
   return dialog;
 }
 
-QDialog* MakeOrvixOptions(QWidget* parent, PromptCall& call) {
+QDialog* MakeOrvixOptions(QWidget* parent, PromptCall& call, CAppSettings&) {
   auto* data = DataOf<OrvixOptionsDialogData>(call);
   if (data == nullptr) return nullptr;
   auto* dialog = new COrvixOptionsDlg(*data, parent);
@@ -70,21 +74,33 @@ QDialog* MakeFlashpackManager(QWidget* parent, PromptCall& call, CAppSettings& s
   return new CFlashPackManagerDlg(data->packs, data->device, settings, parent);
 }
 
-QDialog* MakeAbout(QWidget* parent, PromptCall&) { return new CAboutDlg(parent); }
+QDialog* MakeAbout(QWidget* parent, PromptCall&, CAppSettings&) { return new CAboutDlg(parent); }
+
+// The dialog of each kind that has one; the settings are the program's.
+struct ShellDialogRow {
+  std::int32_t kind;
+  QDialog* (*make)(QWidget* parent, PromptCall& call, CAppSettings& settings);
+};
+
+constexpr auto kShellDialogs = std::to_array<ShellDialogRow>({
+    {PROMPT_ERASE_SECTORS, MakeEraseSectors},
+    {PROMPT_REVERSE_FLASH_SECTORS, MakeReverseFlash},
+    {PROMPT_ORVIX_REVERSE_FLASH, MakeOrvixReverseFlash},
+    {PROMPT_OPTIONS, MakeOptions},
+    {PROMPT_ORVIX_OPTIONS, MakeOrvixOptions},
+    {PROMPT_ABOUT, MakeAbout},
+    {PROMPT_FLASHPACK_MANAGER, MakeFlashpackManager},
+});
+static_assert(NamesEveryRecordKindOnce(kShellDialogs),
+              "one dialog at most for each prompt kind, and one for each kind that fills a record");
 
 std::vector<ShellDialogEntry> MakeShellDialogFactories(CAppSettings& settings) {
   CAppSettings* store = &settings;
-  return {
-      {PROMPT_ERASE_SECTORS, MakeEraseSectors},
-      {PROMPT_REVERSE_FLASH_SECTORS, [store](QWidget* p, PromptCall& c) { return MakeReverseFlash(p, c, *store); }},
-      {PROMPT_ORVIX_REVERSE_FLASH,
-       [store](QWidget* p, PromptCall& c) { return MakeOrvixReverseFlash(p, c, *store); }},
-      {PROMPT_OPTIONS, [store](QWidget* p, PromptCall& c) { return MakeOptions(p, c, *store); }},
-      {PROMPT_ORVIX_OPTIONS, MakeOrvixOptions},
-      {PROMPT_ABOUT, MakeAbout},
-      {PROMPT_FLASHPACK_MANAGER,
-       [store](QWidget* p, PromptCall& c) { return MakeFlashpackManager(p, c, *store); }},
-  };
+  std::vector<ShellDialogEntry> entries;
+  for (const ShellDialogRow& row : kShellDialogs) {
+    entries.push_back({row.kind, [make = row.make, store](QWidget* p, PromptCall& c) { return make(p, c, *store); }});
+  }
+  return entries;
 }
 
 // Every dialog carries the program's icon.

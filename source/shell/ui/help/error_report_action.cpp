@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "shell/prompt/prompt_kind.h"
+#include "engine/core/prompt_kind_table.h"
 #include "shell/ui/help/online_help_window.h"
 #include "shell/ui/prompt/qt_prompt_service.h"
 

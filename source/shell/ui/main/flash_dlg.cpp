@@ -21,6 +21,7 @@
 #include "engine/core/device_status_record.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
+#include "engine/core/prompt_kind_table.h"
 #include "engine/core/prompt_request.h"
 #include "engine/prompt/prompt_service.h"
 #include "platform/termination_signal.h"
@@ -46,7 +47,6 @@ constexpr const char* kFormatQuestion =
     "Format File System?\r\nEvery file on the Smartphone is erased.";
 constexpr const char* kChipEraseQuestion =
     "Erase GPS Chip?\r\nThe whole flash of the GPS chip is erased.";
-constexpr std::int32_t kErrorPromptKind = PROMPT_ERROR;
 
 int PromptAnswer(const std::string& text, std::uint32_t buttons) { return AppMessageBox(text, buttons); }
 
@@ -321,6 +321,6 @@ bool CFlashDlg::OnFilesDropped(const QList<QUrl>& urls) {
 
 void CFlashDlg::ShowErrorPrompt() {
   auto prompt = std::make_unique<PromptRequest>();
-  prompt->kind = kErrorPromptKind;
+  prompt->kind = PROMPT_ERROR;
   PostToTarget<WM_USER_PROMPT>(PT_PREPROCESSING, std::move(prompt));
 }
