@@ -119,7 +119,7 @@ TEST_P(FlashpackRadio, AFlashpackFileThatIsAlreadyThereFailsWith87AndLeavesThePa
   EXPECT_EQ(Partition(), before);
 }
 
-TEST_P(FlashpackRadio, ExtractOfARadioThatDoesNotAnswerFailsWith49) {
+TEST_P(FlashpackRadio, ExtractOfARadioThatDoesNotAnswerFailsAsExtractFailed) {
   ServeWithOnePack();
   Radio().AddFault(radiosim::Fault{radiosim::FaultKind::Silence, -1});
   Queue(WM_FLASHPACK_EXTRACT, Device(), Options());
