@@ -156,7 +156,7 @@ TEST_F(OnDeviceEventTest, CancelFinishAndSave) {
       {EVENT_FLASHPACK_EXTRACT_DONE, WM_JOB_FINISHED},
   };
   for (const auto& c : cases) {
-    OnDeviceEvent(DeviceEvent{.device = 42, .eventCode = c.code, .argument = 4});
+    OnDeviceEvent(DeviceEvent{.device = 42, .eventCode = c.code, .argument = KERNEL_ERROR_CANCELLED});
     auto m = Next();
     ASSERT_TRUE(m) << c.code;
     EXPECT_EQ(m->number, c.message) << c.code;
