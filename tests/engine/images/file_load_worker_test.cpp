@@ -226,8 +226,12 @@ struct RecordTypeCase {
 
 TEST_F(FileLoadWorkerTest, OnlyS3DataAndTheS7EndAreAccepted) {
   const RecordTypeCase cases[] = {
-      {Line(1, 0x1000, Ramp(4)), 208}, {Line(2, 0x1000, Ramp(4)), 208}, {Line(8, 0, {}), 208},
-      {Line(9, 0, {}), 208},           {Line(0, 0, Bytes("late")), 208}, {"S5030001FB", 210},
+      {Line(1, 0x1000, Ramp(4)), SREC_ILLEGAL_RECORD_TYPE},
+      {Line(2, 0x1000, Ramp(4)), SREC_ILLEGAL_RECORD_TYPE},
+      {Line(8, 0, {}), SREC_ILLEGAL_RECORD_TYPE},
+      {Line(9, 0, {}), SREC_ILLEGAL_RECORD_TYPE},
+      {Line(0, 0, Bytes("late")), SREC_ILLEGAL_RECORD_TYPE},
+      {"S5030001FB", SREC_TYPE_NOT_SUPPORTED},
   };
   for (const auto& c : cases) {
     auto request = Load(WriteImage({kPlainHeader, Line(3, 0x10000000, Ramp(4)), c.line, kEnd}));

@@ -183,7 +183,7 @@ TEST_F(FlashTest, RegionWithoutItsBytesIsRefusedBeforeAnythingIsErased) {
 
 TEST_F(FlashTest, ProgrammingOverDataThatWasNotErasedFailsVerification) {
   CRegionList none;
-  EXPECT_EQ(kernel_->StartFlash(&none, &image_, kRunInline), 26);
+  EXPECT_EQ(kernel_->StartFlash(&none, &image_, kRunInline), KERNEL_STATUS_VERIFY_FAILED);
   EXPECT_EQ(Closing().code, EVENT_FLASH_FAILED);
 }
 
@@ -310,7 +310,7 @@ TEST_F(SmartFlashTest, ProtectedSectorEndsWithTheKernelsError) {
   radio_->radio().SetSectorProtected(2, true);
   CRegionList erase;
   erase.Add(kSector, 2 * kSector);
-  EXPECT_EQ(kernel_->StartSmartFlash(&erase, &image_, kRunInline), 32);
+  EXPECT_EQ(kernel_->StartSmartFlash(&erase, &image_, kRunInline), KERNEL_STATUS_ERASE_PROTECTED);
   EXPECT_EQ(Closing().code, EVENT_SMART_FLASH_FAILED);
   EXPECT_EQ(kernel_->GetErrorDetails().sector, 2);
   EXPECT_TRUE(Eventually([&] { return !radio_->radio().SmartFlashActive(); }));

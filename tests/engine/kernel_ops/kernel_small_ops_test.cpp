@@ -227,7 +227,7 @@ TEST_F(SmartphoneCommandLines, FormatReportsNoEvent) {
     return !lines.empty() && lines.back() == "format 1";
   }));
   Func356();
-  EXPECT_EQ(kernel_->StartSmartphoneFormat(kRunInline), 2);
+  EXPECT_EQ(kernel_->StartSmartphoneFormat(kRunInline), KERNEL_ERROR_RALIX);
   EXPECT_TRUE(recorder_.Events().empty());
 }
 

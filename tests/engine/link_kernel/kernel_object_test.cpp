@@ -19,14 +19,14 @@ namespace {
 TEST(KernelSettings, SettersAndNames) {
   CKernel kernel;
   EXPECT_EQ(kernel.LinkMode(), -1);
-  EXPECT_EQ(kernel.SetKernelImage(4, nullptr, 0, 0), 7);
+  EXPECT_EQ(kernel.SetKernelImage(4, nullptr, 0, 0), KERNEL_ERROR_INVALID_KERNEL_TYPE);
   const std::uint8_t image[3] = {1, 2, 3};
   EXPECT_EQ(kernel.SetKernelImage(2, image, 3, 0x1000), 0);
   EXPECT_EQ(kernel.GetKernelImage(2).image, image);
   EXPECT_EQ(kernel.GetKernelImage(2).loadAddress, 0x1000u);
   EXPECT_EQ(kernel.GetKernelImage(3).image, nullptr);
   for (int mode : {-1, 0, 1}) EXPECT_EQ(kernel.SetLinkMode(mode), 0) << mode;
-  EXPECT_EQ(kernel.SetLinkMode(2), 8);
+  EXPECT_EQ(kernel.SetLinkMode(2), KERNEL_ERROR_INVALID_PROTOCOL);
   EXPECT_EQ(kernel.LinkMode(), 1);
   EXPECT_EQ(CKernel::GetPortPath(3), "\\\\.\\COM3");
   EXPECT_EQ(CKernel::GetUsbInterfaceName(CHIP_FAMILY_CALDER), "Corvane_Boot");

@@ -221,11 +221,11 @@ TEST_F(KernelLinkSerial, StatusQueryDecodesTheKernelsErrorDetails) {
   Serve({.bootLoader = BootLoaderType::Harrow, .powerOn = radiosim::PowerOnState::Kernel}, CHIP_FAMILY_HARROW, 115200);
   com_->radio().SetStatusRegister(0x0201, {0x00, 0x89, 0x88, 0x20, 0x00, 0x00, 0x00, 0x00});
   CCommChannel channel(CHANNEL_SERIAL_BUS, RadioOnCom::PortPath(), 115200, 0, "");
-  EXPECT_EQ(kernel_->QueryTargetStatus(channel), 25);
+  EXPECT_EQ(kernel_->QueryTargetStatus(channel), KERNEL_STATUS_FLASH_NOT_SUPPORTED);
   EXPECT_EQ(kernel_->GetErrorDetails().manufacturerId, 0x0089);
   EXPECT_EQ(kernel_->GetErrorDetails().deviceId, 0x8820);
   com_->radio().AddFault({FaultKind::StatusUnavailable});
-  EXPECT_EQ(kernel_->QueryTargetStatus(channel), 13);
+  EXPECT_EQ(kernel_->QueryTargetStatus(channel), KERNEL_ERROR_NO_ERROR_DETAILS);
 }
 
 struct StatusLinkCase {

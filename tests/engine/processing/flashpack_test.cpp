@@ -117,7 +117,17 @@ TEST_F(FlashpackDevice, AShareOutlivesTheNextExtract) {
 }
 
 TEST(FlashpackResults, LibraryAnswersMapToEngineCodes) {
-  const std::pair<int, int> cases[] = {{1, 0}, {-1, 80}, {-2, 81}, {-5, 84}, {-8, 87}, {-9, 88}, {0, 1}, {-10, 1}, {7, 1}};
+  const std::pair<int, int> cases[] = {
+      {lumbrapack::kPackOk, KERNEL_OK},
+      {lumbrapack::kPackNoSpace, FLASHPACK_FIRST_PACK_ERROR},
+      {lumbrapack::kPackBadIndex, FLASHPACK_INVALID_INDEX},
+      {lumbrapack::kPackVersionMismatch, FLASHPACK_VERSION_MISMATCH},
+      {lumbrapack::kPackExists, FLASHPACK_EXISTS},
+      {lumbrapack::kPackNoFile, NO_FLASHPACK_FILE},
+      {0, KERNEL_ERROR_UNKNOWN},
+      {-10, KERNEL_ERROR_UNKNOWN},
+      {7, KERNEL_ERROR_UNKNOWN},
+  };
   for (auto [answer, code] : cases) EXPECT_EQ(MapPackResult(answer), code) << answer;
 }
 
