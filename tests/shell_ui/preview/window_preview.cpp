@@ -262,7 +262,7 @@ int main(int argc, char** argv) {
     Settle(300);
     UpdateProgress update(127, FirmwareIdentity{"56312E30302E3030", kModelCode},
                           FirmwareIdentity{"56312E30312E3030", kModelCode}, {kCpImage, kLpImage, kSuImage});
-    update.Progress(0, 10);
+    update.Progress(0, EVENT_FLASH_ERASE_PROGRESS);
     ok = SaveCall(window, output, "question_stop_updating.png", StopUpdateQuestion(update, "Vexa20 Flash")) && ok;
     platform::PostWindowMessage(window.Handle(), WM_RESET_DEVICE_ROW, 127, 0);
     platform::PostWindowMessage(window.Handle(), WM_UPDATE_INTERRUPTED, 127, 0);
