@@ -208,7 +208,7 @@ TEST_F(DeviceGridTest, AStatusForARowNotYetCreatedTouchesNoControl) {
   EXPECT_EQ(RowOf(3).progressText, "Ready");
 }
 
-TEST_F(DeviceGridTest, Event63OnlyUpdatesTheCounts) {
+TEST_F(DeviceGridTest, ItemQueuedOnlyUpdatesTheCounts) {
   Attach(3);
   Status(EVENT_FLASH_PROGRESS, 3, 1, 1, 40);
   GridEffects e = Status(EVENT_STATUS_ITEM_QUEUED, 3, 1, 2, 0);
