@@ -31,7 +31,7 @@ struct JobKind {
 };
 
 // The jobs that do not fail once queued (the program's end, a remote file
-// transfer, a file deletion) report a payload of the wrong kind with event 1,
+// transfer, a file deletion) report a payload of the wrong kind with
 // EVENT_PHONE_SEND_FAILED, as do numbers that are no job codes.
 
 // Spelled-out flags of the rows below.

@@ -6,7 +6,7 @@
 
 #include "engine/core/device_event.h"
 
-// Codes above 51 (and below 0) are not passed on; the log gets an error line
-// for each. Returns 0 always: the core thread
-// never asks a device object to abort through its callback.
+// Codes above kLastDeviceObjectEvent (and below 0) are not passed on; the
+// log gets an error line for each. Returns 0 always: the core thread never
+// asks a device object to abort through its callback.
 int OnDeviceEvent(const DeviceEvent& event);

@@ -78,6 +78,7 @@ class CFlashpack : public CKernel {
   CRegionList* imageList_ = nullptr;
 };
 
-// The engine error code of a pack manager's answer: 1 → 0, -1 .. -9 →
-// 80 .. 88, anything else → 1.
+// The engine error code of a pack manager's answer: 1 → KERNEL_OK, -1 .. -9
+// → FLASHPACK_FIRST_PACK_ERROR .. NO_FLASHPACK_FILE, anything else →
+// KERNEL_ERROR_UNKNOWN.
 int MapPackResult(int answer);

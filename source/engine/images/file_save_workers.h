@@ -3,9 +3,10 @@
 // flash, GPS-chip read) or as a binary RAM-dump file. Both write a temporary
 // file beside the target and rename it over the target only when the whole
 // image is written, so a failed save leaves no half file under the target's
-// name. Each posts WM_JOB_FINISHED {device, 58} on success or WM_JOB_ERROR
-// {device, 59, error code} on failure to the core thread, then frees the
-// request (the region list stays with the queue entry).
+// name. Each posts WM_JOB_FINISHED {device, EVENT_STATUS_READ_FILE_SAVED} on
+// success or WM_JOB_ERROR {device, EVENT_STATUS_READ_FILE_SAVE_FAILED, error
+// code} on failure to the core thread, then frees the request (the region
+// list stays with the queue entry).
 
 #include <memory>
 

@@ -178,8 +178,8 @@ class CKernel {
   };
   using Worker = std::function<int()>;
 
-  // The starter pattern: 3 when busy; else marks busy (and clears the abort
-  // flag when asked) and runs the worker inline or on its own thread.
+  // The starter pattern: KERNEL_ERROR_BUSY when busy; else marks busy (and
+  // clears the abort flag when asked) and runs the worker inline or on its own thread.
   int StartOperation(int mode, bool clearsAbort, const ClosingEvents& events, Worker steps,
                      CRegionList* listA = nullptr, CRegionList* listB = nullptr);
   // The worker pattern: runs the steps in one guard, clears busy, reports

@@ -10,8 +10,8 @@
 // smaller, and the size drives an allocation.
 inline constexpr std::uint32_t kLargestRamRegion = 64u << 20;
 
-// The engine error of a reply that is not of the expected kind: 75 when
-// its byte 2 is 6, else 76.
+// The engine error of a reply that is not of the expected kind:
+// RAM_DUMP_UNEXPECTED_REPLY when its byte 2 is 6, else RAM_DUMP_BAD_REPLY.
 int UnexpectedRamReply(std::span<const std::uint8_t> reply);
 
 // True when the region's size is not 0, within the bound, and its end

@@ -36,7 +36,7 @@ class CSerialBusTransport : public CSerialPort {
   // FF 22 (n + 1) payload and a checksum byte still to be filled.
   static std::vector<std::uint8_t> WrapExtendedFrame(const std::uint8_t* payload, std::size_t n);
   // Copies the payload of an FF 23 reply frame into `out` (room
-  // `capacity`) and returns its length; throws 14 for another header or a
+  // `capacity`) and returns its length; throws ISP_MESSAGE_NOT_SUPPORTED for another header or a
   // payload that does not fit.
   static std::size_t UnwrapExtendedFrame(const std::uint8_t* frame, std::uint8_t* out, std::size_t capacity);
 

@@ -44,12 +44,13 @@ class COrvix : public CKernel {
   COrvix();
   ~COrvix() override;
 
-  // 3 while an operation runs; otherwise the result of setting up the
+  // KERNEL_ERROR_BUSY while an operation runs; otherwise the result of setting up the
   // kernel side (chip family Harrow over RS232, the rate capped).
   int LoadSettings(const OrvixSettingsRecord& settings);
 
-  // Starters: 3 while busy (nothing changes), 12 for a mode other than 0
-  // (inline) and 1 (own thread).
+  // Starters: KERNEL_ERROR_BUSY while busy (nothing changes),
+  // KERNEL_ERROR_INVALID_OPERATING_MODE for a mode other than 0 (inline) and
+  // 1 (own thread).
   int StartErase(int mode);
   int StartProgram(const std::string& imageFile, int mode);
   // Reads the range of the list's first region into a new buffer in its

@@ -468,7 +468,7 @@ void CCoreProcessingThread::StartFileReads() {
       auto* payload = entry->payload.Get<FileJobPayload>();
       if (!payload) {
         entry->state = ENTRY_FAILED;
-        entry->error = MakeErrorRecord(entry->device, EVENT_STATUS_FILE_OPEN_FAILED, 1, nullptr);
+        entry->error = MakeErrorRecord(entry->device, EVENT_STATUS_FILE_OPEN_FAILED, KERNEL_ERROR_UNKNOWN, nullptr);
         continue;
       }
       auto request = std::make_unique<FileLoadRequest>();
@@ -757,7 +757,7 @@ void CCoreProcessingThread::OnSaveReadFile(DeviceNumber device) {
   if (start) {
     start(std::move(request));
   } else {
-    PostToTarget<WM_JOB_ERROR>(PT_CORE, MakeErrorRecord(device, EVENT_STATUS_READ_FILE_SAVE_FAILED, 1, nullptr));
+    PostToTarget<WM_JOB_ERROR>(PT_CORE, MakeErrorRecord(device, EVENT_STATUS_READ_FILE_SAVE_FAILED, KERNEL_ERROR_UNKNOWN, nullptr));
   }
 }
 

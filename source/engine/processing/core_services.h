@@ -22,8 +22,9 @@ struct CoreServices {
   // The USB ports that hold a smartphone.
   std::function<std::vector<int>()> smartphonePorts;
   // Start a worker that owns the request; the load worker ends by posting
-  // WM_FILE_LOADED with it, a save worker by WM_JOB_FINISHED {device, 58}
-  // or WM_JOB_ERROR {device, 59, code}.
+  // WM_FILE_LOADED with it, a save worker by WM_JOB_FINISHED
+  // {device, EVENT_STATUS_READ_FILE_SAVED} or WM_JOB_ERROR
+  // {device, EVENT_STATUS_READ_FILE_SAVE_FAILED, code}.
   std::function<void(std::unique_ptr<FileLoadRequest>)> startFileLoad;
   std::function<void(std::unique_ptr<FileSaveRequest>)> startSRecordSave;
   std::function<void(std::unique_ptr<FileSaveRequest>)> startBinarySave;

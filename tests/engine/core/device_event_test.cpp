@@ -13,6 +13,7 @@
 #include "engine/core/device_number.h"
 #include "engine/core/error_record.h"
 #include "engine/core/finish_record.h"
+#include "engine/core/kernel_error_code.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
 #include "engine/core/progress_record.h"
@@ -33,7 +34,7 @@ struct Expected {
 using A = CoreEventAction;
 using L = EventListRelease;
 
-const Expected kExpected[64] = {
+const Expected kExpected[kDeviceEventCodeCount] = {
     {A::None, L::ListsAandB, "Complete"}, {A::Error, L::ListA, "Error"},
     {A::Error, L::ListA, "Error"},        {A::Cancel, L::ListA, "-"},
     {A::None, L::None, "Formating %d%%"}, {A::Error, L::None, "Error"},
@@ -69,7 +70,7 @@ const Expected kExpected[64] = {
 };
 
 TEST(DeviceEventTable, EveryCode) {
-  for (int code = 0; code < 64; ++code) {
+  for (int code = 0; code < kDeviceEventCodeCount; ++code) {
     const DeviceEventInfo* info = GetDeviceEventInfo(code);
     ASSERT_NE(info, nullptr) << code;
     EXPECT_EQ(info->code, code);
@@ -78,7 +79,7 @@ TEST(DeviceEventTable, EveryCode) {
     EXPECT_EQ(std::string(info->gridText ? info->gridText : "-"), kExpected[code].text) << code;
   }
   EXPECT_EQ(GetDeviceEventInfo(-1), nullptr);
-  EXPECT_EQ(GetDeviceEventInfo(64), nullptr);
+  EXPECT_EQ(GetDeviceEventInfo(kDeviceEventCodeCount), nullptr);
 }
 
 // The core thread's queue, a recording queue in the target table.
@@ -121,7 +122,7 @@ TEST_F(OnDeviceEventTest, SmartFlashErasingIsProgressZero) {
 
 TEST_F(OnDeviceEventTest, FailureCopiesTheDetails) {
   ErrorDetails details{0x00123456, 7, 8, 0x9A, 12, 0x89, 0x8817, 0x11, 0x22, {}};
-  OnDeviceEvent(DeviceEvent{.device = 127, .eventCode = EVENT_FLASH_FAILED, .argument = 26,
+  OnDeviceEvent(DeviceEvent{.device = 127, .eventCode = EVENT_FLASH_FAILED, .argument = KERNEL_STATUS_VERIFY_FAILED,
                             .errorDetails = &details});
   details.address = 0;  // the record is a copy, not a view
   auto m = Next();
@@ -131,17 +132,17 @@ TEST_F(OnDeviceEventTest, FailureCopiesTheDetails) {
   ASSERT_TRUE(record);
   EXPECT_EQ(record->device, 127);
   EXPECT_EQ(record->eventCode, EVENT_FLASH_FAILED);
-  EXPECT_EQ(record->errorCode, 26);
+  EXPECT_EQ(record->errorCode, KERNEL_STATUS_VERIFY_FAILED);
   EXPECT_EQ(record->details, (ErrorDetails{0x00123456, 7, 8, 0x9A, 12, 0x89, 0x8817, 0x11, 0x22, {}}));
 }
 
 TEST_F(OnDeviceEventTest, FailureWithoutDetailsCarriesZeros) {
-  OnDeviceEvent(DeviceEvent{.device = 1, .eventCode = EVENT_COMM_CHECK_FAILED, .argument = 46});
+  OnDeviceEvent(DeviceEvent{.device = 1, .eventCode = EVENT_COMM_CHECK_FAILED, .argument = LINK_ERROR_REPLY_TIMEOUT});
   auto m = Next();
   ASSERT_TRUE(m);
   auto record = m->Take<WM_JOB_ERROR>();
   ASSERT_TRUE(record);
-  EXPECT_EQ(record->errorCode, 46);
+  EXPECT_EQ(record->errorCode, LINK_ERROR_REPLY_TIMEOUT);
   EXPECT_EQ(record->details, ErrorDetails{});
 }
 
@@ -155,7 +156,7 @@ TEST_F(OnDeviceEventTest, CancelFinishAndSave) {
       {EVENT_FLASHPACK_EXTRACT_DONE, WM_JOB_FINISHED},
   };
   for (const auto& c : cases) {
-    OnDeviceEvent(DeviceEvent{.device = 42, .eventCode = c.code, .argument = 4});
+    OnDeviceEvent(DeviceEvent{.device = 42, .eventCode = c.code, .argument = KERNEL_ERROR_CANCELLED});
     auto m = Next();
     ASSERT_TRUE(m) << c.code;
     EXPECT_EQ(m->number, c.message) << c.code;
@@ -177,7 +178,10 @@ TEST_F(OnDeviceEventTest, CancelFinishAndSave) {
 }
 
 TEST_F(OnDeviceEventTest, SilentAndIgnoredCodesPostNothingAndReleaseNothing) {
-  for (std::int32_t code : {4, 9, 52, 58, 63, 64, -1, 1000}) {
+  const std::int32_t codes[] = {EVENT_PHONE_FORMAT_PROGRESS,  EVENT_BOOTLOAD_DONE,      EVENT_STATUS_SCANNING_FILE,
+                                EVENT_STATUS_READ_FILE_SAVED, EVENT_STATUS_ITEM_QUEUED, kDeviceEventCodeCount,
+                                -1,                           1000};
+  for (std::int32_t code : codes) {
     RegionListPtr a = MakeFilledList(1);
     RegionListPtr b = MakeFilledList(1);
     const int before = counting.TotalFrees();
@@ -191,7 +195,8 @@ TEST_F(OnDeviceEventTest, SilentAndIgnoredCodesPostNothingAndReleaseNothing) {
 TEST_F(OnDeviceEventTest, UnknownCodesAreLoggedAsErrors) {
   platform::RegisteredQueue userIo;
   SetTargetThread(PT_USER_IO, userIo.handle());
-  for (std::int32_t code : {52, 63, 64, -1, 1000}) {
+  const std::int32_t unknown[] = {EVENT_STATUS_SCANNING_FILE, EVENT_STATUS_ITEM_QUEUED, kDeviceEventCodeCount, -1, 1000};
+  for (std::int32_t code : unknown) {
     OnDeviceEvent(DeviceEvent{.device = 0, .eventCode = code});
     EXPECT_FALSE(Next()) << code;
     auto line = userIo.queue().TryGet();
@@ -259,8 +264,8 @@ class ContractDevice {
   CRegionList* listB_ = nullptr;
 };
 
-// A flash, then operations without lists (comm check 6, magic key 34, reset
-// target 38, a smartphone command 0 and its failure 1), then a smartphone
+// A flash, then operations without lists (comm check, magic key, reset
+// target, a smartphone command and its failed send), then a smartphone
 // command with an image: every list is released once per operation and no
 // later event releases an earlier operation's list again.
 TEST_F(OnDeviceEventTest, EachListIsReleasedOncePerOperation) {
@@ -289,7 +294,7 @@ TEST_F(OnDeviceEventTest, EachListIsReleasedOncePerOperation) {
   device.Report(EVENT_PHONE_COMMAND_SENT);
   for (const auto* buffer : phoneBuffers) EXPECT_EQ(counting.FreesOf(buffer), 1);
   device.Start();
-  device.Report(EVENT_PHONE_SEND_FAILED, 2);
+  device.Report(EVENT_PHONE_SEND_FAILED, KERNEL_ERROR_RALIX);
   EXPECT_EQ(counting.TotalFrees(), 4);
   EXPECT_EQ(counting.Outstanding(), 0u);
 }

@@ -4,14 +4,15 @@
 
 #include "engine/core/device_status_record.h"
 #include "engine/core/error_record.h"
+#include "engine/core/kernel_error_code.h"
 
 namespace {
 
 TEST(ErrorRecord, WithoutDetailsCarriesZeros) {
-  auto record = MakeErrorRecord(3, 12, 47, nullptr);
+  auto record = MakeErrorRecord(3, EVENT_FLASH_FAILED, LINK_ERROR_NAK_DETECTED, nullptr);
   EXPECT_EQ(record->device, 3);
   EXPECT_EQ(record->eventCode, EVENT_FLASH_FAILED);
-  EXPECT_EQ(record->errorCode, 47);
+  EXPECT_EQ(record->errorCode, LINK_ERROR_NAK_DETECTED);
   EXPECT_EQ(record->details, ErrorDetails{});
 }
 
@@ -19,7 +20,7 @@ TEST(ErrorRecord, WithoutDetailsCarriesZeros) {
 // its own and the queued one stays intact.
 TEST(DeviceStatusRecord, CarriesItsOwnCopyOfTheError) {
   ErrorDetails details{0x1000, 1, 2, 3, 4, 5, 6, 7, 8, {}};
-  auto queued = MakeErrorRecord(9, 22, 38, &details);
+  auto queued = MakeErrorRecord(9, EVENT_REVERSE_FLASH_FAILED, KERNEL_STATUS_READ_FAILED, &details);
   auto status = MakeDeviceStatusRecord(EVENT_REVERSE_FLASH_FAILED, 9, 1, 2, 50, queued.get());
   ASSERT_TRUE(status->error);
   EXPECT_NE(status->error.get(), queued.get());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/kernel_error_code.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
 #include "engine/images/allocation_lookup.h"
@@ -39,9 +40,18 @@ struct FindCase {
 
 TEST(FindSectorIndex, LastSectorStartingAtOrBelowTheAddress) {
   const FindCase cases[] = {
-      {0x0FFF, -1, 91}, {0x1000, 0, 0}, {0x1FFF, 0, 0}, {0x2000, 1, 0}, {0x3FFF, 2, 0},
-      {0x4000, 2, 91},  {0x7FFF, 2, 91}, {0x8000, 3, 0}, {0xB000, 5, 91}, {0xC000, 6, 0},
-      {0xD000, 6, 91},  {0xFFFFFFFF, 6, 91},
+      {0x0FFF, -1, ADDRESS_OUT_OF_RANGE},
+      {0x1000, 0, KERNEL_OK},
+      {0x1FFF, 0, KERNEL_OK},
+      {0x2000, 1, KERNEL_OK},
+      {0x3FFF, 2, KERNEL_OK},
+      {0x4000, 2, ADDRESS_OUT_OF_RANGE},
+      {0x7FFF, 2, ADDRESS_OUT_OF_RANGE},
+      {0x8000, 3, KERNEL_OK},
+      {0xB000, 5, ADDRESS_OUT_OF_RANGE},
+      {0xC000, 6, KERNEL_OK},
+      {0xD000, 6, ADDRESS_OUT_OF_RANGE},
+      {0xFFFFFFFF, 6, ADDRESS_OUT_OF_RANGE},
   };
   for (const auto& c : cases) {
     int index = 99;
@@ -49,7 +59,7 @@ TEST(FindSectorIndex, LastSectorStartingAtOrBelowTheAddress) {
     EXPECT_EQ(index, c.index) << std::hex << c.address;
   }
   int index = 99;
-  EXPECT_EQ(FindSectorIndex(index, 0x1000, SectorList{}), 91);
+  EXPECT_EQ(FindSectorIndex(index, 0x1000, SectorList{}), ADDRESS_OUT_OF_RANGE);
   EXPECT_EQ(index, -1);
 }
 
@@ -62,18 +72,18 @@ struct RemainingCase {
 
 TEST(AllocationRemaining, RoomToTheEndOfTheRunOfEquallyNamedSectors) {
   const RemainingCase cases[] = {
-      {0x1000, 0, 0x3000, 3},  // all three CODE sectors
-      {0x2800, 0, 0x1800, 3},
-      {0x3FFF, 0, 1, 3},
-      {0x8000, 0, 0x2000, 5},  // FLASHPACK; the CODE sector after it is another run
-      {0xA000, 0, 0x1000, 6},  // a same-named sector after a gap does not continue the run
-      {0x4000, 91, 0, 2},
+      {0x1000, KERNEL_OK, 0x3000, 3},  // all three CODE sectors
+      {0x2800, KERNEL_OK, 0x1800, 3},
+      {0x3FFF, KERNEL_OK, 1, 3},
+      {0x8000, KERNEL_OK, 0x2000, 5},  // FLASHPACK; the CODE sector after it is another run
+      {0xA000, KERNEL_OK, 0x1000, 6},  // a same-named sector after a gap does not continue the run
+      {0x4000, ADDRESS_OUT_OF_RANGE, 0, 2},
   };
   for (const auto& c : cases) {
     std::uint32_t length = 0;
     int index = 0;
     EXPECT_EQ(AllocationRemaining(length, c.address, index, kSectors), c.result) << std::hex << c.address;
-    if (c.result == 0) {
+    if (c.result == KERNEL_OK) {
       EXPECT_EQ(length, c.length) << std::hex << c.address;
       EXPECT_EQ(index, c.indexAfter) << std::hex << c.address;
     }

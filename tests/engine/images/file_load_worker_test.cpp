@@ -13,6 +13,7 @@
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
 #include "engine/images/file_load_worker.h"
+#include "engine/images/srecord_error.h"
 #include "image_test_support.h"
 #include "platform/target_registry.h"
 
@@ -225,8 +226,12 @@ struct RecordTypeCase {
 
 TEST_F(FileLoadWorkerTest, OnlyS3DataAndTheS7EndAreAccepted) {
   const RecordTypeCase cases[] = {
-      {Line(1, 0x1000, Ramp(4)), 208}, {Line(2, 0x1000, Ramp(4)), 208}, {Line(8, 0, {}), 208},
-      {Line(9, 0, {}), 208},           {Line(0, 0, Bytes("late")), 208}, {"S5030001FB", 210},
+      {Line(1, 0x1000, Ramp(4)), SREC_ILLEGAL_RECORD_TYPE},
+      {Line(2, 0x1000, Ramp(4)), SREC_ILLEGAL_RECORD_TYPE},
+      {Line(8, 0, {}), SREC_ILLEGAL_RECORD_TYPE},
+      {Line(9, 0, {}), SREC_ILLEGAL_RECORD_TYPE},
+      {Line(0, 0, Bytes("late")), SREC_ILLEGAL_RECORD_TYPE},
+      {"S5030001FB", SREC_TYPE_NOT_SUPPORTED},
   };
   for (const auto& c : cases) {
     auto request = Load(WriteImage({kPlainHeader, Line(3, 0x10000000, Ramp(4)), c.line, kEnd}));
@@ -246,19 +251,19 @@ TEST_F(FileLoadWorkerTest, OnlyS3DataAndTheS7EndAreAccepted) {
 TEST_F(FileLoadWorkerTest, ReaderFailuresBecomeTheResult) {
   auto request = Load(dir_.File("missing.s19"));
   ASSERT_TRUE(request);
-  EXPECT_EQ(request->result, 202);
+  EXPECT_EQ(request->result, SREC_OPEN_ERROR);
 
   const std::vector<std::string> badChecksum = {kPlainHeader, Line(3, 0x10000000, Ramp(4), 1), kEnd};
   request = Load(WriteImage(badChecksum));
   ASSERT_TRUE(request);
-  EXPECT_EQ(request->result, 211);
+  EXPECT_EQ(request->result, SREC_INVALID_CHECKSUM);
   request = Load(WriteImage(badChecksum), 1);
   ASSERT_TRUE(request);
   EXPECT_EQ(request->result, 0);
 
   request = Load(WriteImage({kPlainHeader, Line(3, 0x10000000, Ramp(4))}));
   ASSERT_TRUE(request);
-  EXPECT_EQ(request->result, 206);
+  EXPECT_EQ(request->result, SREC_END_OF_FILE);
 }
 
 TEST_F(FileLoadWorkerTest, MissingProductOrAllocationIsResultOneWithItsLogLine) {

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "engine/core/buffer_registry.h"
+#include "engine/core/device_event.h"
 #include "engine/core/error_record.h"
 #include "engine/core/finish_record.h"
 #include "engine/core/region_list.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
 #include "engine/images/file_save_workers.h"
+#include "engine/images/srecord_error.h"
 #include "engine/images/srecord_file.h"
 #include "image_test_support.h"
 #include "platform/target_registry.h"
@@ -54,17 +56,23 @@ class FileSaveWorkerTest : public ::testing::Test {
   }
 
   // The one result the worker posted: "finished <event>" or "error <event> <code>".
+  // The outcome as Result() gives it.
+  static std::string Finished(std::int32_t eventCode) { return "finished " + std::to_string(eventCode); }
+  static std::string Failed(std::int32_t eventCode, std::int32_t errorCode) {
+    return "error " + std::to_string(eventCode) + " " + std::to_string(errorCode);
+  }
+
   std::string Result() {
     auto message = core_.queue().TakeMatching(WM_JOB_FINISHED, WM_JOB_ERROR, std::chrono::seconds(5));
     if (!message) return "(none)";
     if (message->number == WM_JOB_FINISHED) {
       auto record = message->Take<WM_JOB_FINISHED>();
       if (!record || record->device != kDevice) return "(bad finish record)";
-      return "finished " + std::to_string(record->eventCode);
+      return Finished(record->eventCode);
     }
     auto record = message->Take<WM_JOB_ERROR>();
     if (!record || record->device != kDevice) return "(bad error record)";
-    return "error " + std::to_string(record->eventCode) + " " + std::to_string(record->errorCode);
+    return Failed(record->eventCode, record->errorCode);
   }
 
   TempDir dir_;
@@ -77,7 +85,7 @@ TEST_F(FileSaveWorkerTest, SRecordFileHoldsHeaderShiftedRegionsAndEnd) {
   AddRegion(0x00420000, Ramp(3, 7));
   const std::string path = dir_.File("read.s19");
   EXPECT_EQ(SRecordSaveWorker(Request(path, 0x10000000, 0x00400000)), 1);
-  EXPECT_EQ(Result(), "finished 58");
+  EXPECT_EQ(Result(), Finished(EVENT_STATUS_READ_FILE_SAVED));
   const auto data = Ramp(20);
   EXPECT_EQ(images_test::ReadFile(path),
             Line(0, 0, Bytes("Quillon")) + "\r\n" +
@@ -91,7 +99,7 @@ TEST_F(FileSaveWorkerTest, SRecordFileReadsBackThroughTheReader) {
   AddRegion(0x2000, Ramp(1000));
   const std::string path = dir_.File("read.s19");
   SRecordSaveWorker(Request(path, 0x2000, 0x2000, 40));
-  EXPECT_EQ(Result(), "finished 58");
+  EXPECT_EQ(Result(), Finished(EVENT_STATUS_READ_FILE_SAVED));
   CSRecordFile file;
   file.OpenSRecordFile(path, CSRecordFile::kModeRead);
   std::vector<std::uint8_t> buffer(2000);
@@ -110,12 +118,12 @@ TEST_F(FileSaveWorkerTest, FailedSRecordSaveLeavesTheTargetAsItWas) {
   images_test::WriteFile(path, "earlier read-back");
   // A record length with no room for a data byte is refused.
   SRecordSaveWorker(Request(path, 0x1000, 0x1000, 5));
-  EXPECT_EQ(Result(), "error 59 205");
+  EXPECT_EQ(Result(), Failed(EVENT_STATUS_READ_FILE_SAVE_FAILED, SREC_WRITE_ERROR));
   EXPECT_EQ(images_test::ReadFile(path), "earlier read-back");
   EXPECT_EQ(dir_.Entries(), std::vector<std::string>{"keep.s19"});
 
   SRecordSaveWorker(Request(dir_.File("no/such/folder/x.s19"), 0x1000, 0x1000));
-  EXPECT_EQ(Result(), "error 59 201");
+  EXPECT_EQ(Result(), Failed(EVENT_STATUS_READ_FILE_SAVE_FAILED, SREC_CREATE_ERROR));
 }
 
 TEST_F(FileSaveWorkerTest, RamDumpIsAddressLengthAndBytesPerRegion) {
@@ -123,7 +131,7 @@ TEST_F(FileSaveWorkerTest, RamDumpIsAddressLengthAndBytesPerRegion) {
   AddRegion(0x20001000, Ramp(300, 9));
   const std::string path = dir_.File("dump.ram");
   EXPECT_EQ(BinarySaveWorker(Request(path, 0, 0)), 1);
-  EXPECT_EQ(Result(), "finished 58");
+  EXPECT_EQ(Result(), Finished(EVENT_STATUS_READ_FILE_SAVED));
   const std::string dump = images_test::ReadFile(path);
   ASSERT_EQ(dump.size(), 16u + 5 + 300);
   EXPECT_EQ(dump.substr(0, 8), std::string("\x20\x00\x00\x00\x00\x00\x00\x05", 8));
@@ -136,16 +144,16 @@ TEST_F(FileSaveWorkerTest, RamDumpIsAddressLengthAndBytesPerRegion) {
 TEST_F(FileSaveWorkerTest, FailedRamDumpIsErrorCreatingFile) {
   AddRegion(0x20000000, Ramp(5));
   BinarySaveWorker(Request(dir_.File("missing/dump.ram"), 0, 0));
-  EXPECT_EQ(Result(), "error 59 201");
+  EXPECT_EQ(Result(), Failed(EVENT_STATUS_READ_FILE_SAVE_FAILED, SREC_CREATE_ERROR));
   EXPECT_TRUE(dir_.Entries().empty());
 }
 
 TEST_F(FileSaveWorkerTest, StartedWorkersRunOnTheirOwnThreads) {
   AddRegion(0x1000, Ramp(10));
   StartSRecordSaveWorker(Request(dir_.File("a.s19"), 0x1000, 0x1000));
-  EXPECT_EQ(Result(), "finished 58");
+  EXPECT_EQ(Result(), Finished(EVENT_STATUS_READ_FILE_SAVED));
   StartBinarySaveWorker(Request(dir_.File("b.ram"), 0, 0));
-  EXPECT_EQ(Result(), "finished 58");
+  EXPECT_EQ(Result(), Finished(EVENT_STATUS_READ_FILE_SAVED));
   EXPECT_EQ(images_test::ReadFile(dir_.File("b.ram")).size(), 18u);
 }
 

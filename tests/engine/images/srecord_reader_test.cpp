@@ -319,15 +319,24 @@ TEST(SRecordFileOpen, OpenResetsOptionsAndCounts) {
 
 TEST(SRecordErrorText, EveryCodeHasItsText) {
   const std::pair<int, const char*> texts[] = {
-      {200, "File mode not supported"},   {201, "Error creating file"},
-      {202, "Error opening file"},        {203, "Error closing file"},
-      {204, "Error reading file"},        {205, "Error writing file"},
-      {206, "End of file encountered"},   {207, "Illegal character found"},
-      {208, "Illegal record type found"}, {209, "Header record missing"},
-      {210, "Record type not supported"}, {211, "Invalid checksum detected"},
-      {212, "Read state machine error"},  {213, "Write state machine error"},
-      {214, "Insufficient buffer size"},  {199, "Undefined S-record exception"},
-      {215, "Undefined S-record exception"}, {-1, "Undefined S-record exception"},
+      {SREC_MODE_NOT_SUPPORTED, "File mode not supported"},
+      {SREC_CREATE_ERROR, "Error creating file"},
+      {SREC_OPEN_ERROR, "Error opening file"},
+      {SREC_CLOSE_ERROR, "Error closing file"},
+      {SREC_READ_ERROR, "Error reading file"},
+      {SREC_WRITE_ERROR, "Error writing file"},
+      {SREC_END_OF_FILE, "End of file encountered"},
+      {SREC_ILLEGAL_CHARACTER, "Illegal character found"},
+      {SREC_ILLEGAL_RECORD_TYPE, "Illegal record type found"},
+      {SREC_HEADER_MISSING, "Header record missing"},
+      {SREC_TYPE_NOT_SUPPORTED, "Record type not supported"},
+      {SREC_INVALID_CHECKSUM, "Invalid checksum detected"},
+      {SREC_READ_STATE_ERROR, "Read state machine error"},
+      {SREC_WRITE_STATE_ERROR, "Write state machine error"},
+      {SREC_BUFFER_TOO_SMALL, "Insufficient buffer size"},
+      {199, "Undefined S-record exception"},
+      {215, "Undefined S-record exception"},
+      {-1, "Undefined S-record exception"},
   };
   for (const auto& [value, text] : texts) {
     EXPECT_STREQ(SRecordErrorText(value), text) << value;

@@ -127,7 +127,7 @@ TEST_F(FlashTest, CancelOnTheThreadEndsWithTheCancelledEvent) {
   CancelAt([](const DeviceEvent& e) { return e.eventCode == EVENT_FLASH_PROGRESS && e.argument > 0; });
   ASSERT_EQ(kernel_->StartFlash(&erase_, &image_, kRunOnThread), 0);
   EXPECT_EQ(kernel_->StartFlash(&erase_, &image_, kRunOnThread), KERNEL_ERROR_BUSY);
-  ASSERT_TRUE(Eventually([&] { return kernel_->GetBusyState() == 0 && !recorder_.Events().empty() &&
+  ASSERT_TRUE(Eventually([&] { return kernel_->GetBusyState() == KERNEL_OK && !recorder_.Events().empty() &&
                                       recorder_.Events().back().code == EVENT_FLASH_CANCELLED; }));
   EXPECT_EQ(RequestsStartingWith("01 00"), 1u);
 }
@@ -165,11 +165,11 @@ TEST_P(FlashFaults, EndInTheNamedError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FlashFaults,
-    ::testing::Values(FlashFault{"EraseFailure", FaultKind::EraseFailure, 0x0107, true, 34, 0, 1},
-                      FlashFault{"EraseProtected", FaultKind::ProtectedSector, 0x0107, true, 32, 0, 1},
-                      FlashFault{"ProgramFailure", FaultKind::ProgramFailure, 0x0100, false, 29, kSector, 0},
-                      FlashFault{"VerifyError", FaultKind::VerifyError, 0x0100, false, 26, kSector, 0},
-                      FlashFault{"ProgramProtected", FaultKind::ProtectedSector, 0x0100, false, 28, kSector, 0}));
+    ::testing::Values(FlashFault{"EraseFailure", FaultKind::EraseFailure, 0x0107, true, KERNEL_STATUS_ERASE_FAILED, 0, 1},
+                      FlashFault{"EraseProtected", FaultKind::ProtectedSector, 0x0107, true, KERNEL_STATUS_ERASE_PROTECTED, 0, 1},
+                      FlashFault{"ProgramFailure", FaultKind::ProgramFailure, 0x0100, false, KERNEL_STATUS_WRITE_FAILED, kSector, 0},
+                      FlashFault{"VerifyError", FaultKind::VerifyError, 0x0100, false, KERNEL_STATUS_VERIFY_FAILED, kSector, 0},
+                      FlashFault{"ProgramProtected", FaultKind::ProtectedSector, 0x0100, false, KERNEL_STATUS_WRITE_PROTECTED, kSector, 0}));
 
 TEST_F(FlashTest, RegionWithoutItsBytesIsRefusedBeforeAnythingIsErased) {
   CRegionList image;
@@ -183,7 +183,7 @@ TEST_F(FlashTest, RegionWithoutItsBytesIsRefusedBeforeAnythingIsErased) {
 
 TEST_F(FlashTest, ProgrammingOverDataThatWasNotErasedFailsVerification) {
   CRegionList none;
-  EXPECT_EQ(kernel_->StartFlash(&none, &image_, kRunInline), 26);
+  EXPECT_EQ(kernel_->StartFlash(&none, &image_, kRunInline), KERNEL_STATUS_VERIFY_FAILED);
   EXPECT_EQ(Closing().code, EVENT_FLASH_FAILED);
 }
 
@@ -277,9 +277,9 @@ TEST_F(SmartFlashTest, KernelThatNeverFreesItsBufferEndsTheFlashWithAnError) {
   Bytes big = Pattern(6 * kSector, 4);
   CRegionList image;
   image.Add(kSector, static_cast<std::uint32_t>(big.size()), big.data());
-  EXPECT_EQ(kernel_->StartSmartFlash(nullptr, &image, kRunInline), 16);
+  EXPECT_EQ(kernel_->StartSmartFlash(nullptr, &image, kRunInline), KERNEL_ERROR_NO_FREE_SPACE);
   EXPECT_EQ(Closing().code, EVENT_SMART_FLASH_FAILED);
-  EXPECT_EQ(Closing().argument, 16);
+  EXPECT_EQ(Closing().argument, KERNEL_ERROR_NO_FREE_SPACE);
 }
 
 TEST_F(SmartFlashTest, CancelWhileWaitingForFreeSpaceSwitchesTheBufferOff) {
@@ -294,12 +294,12 @@ TEST_F(SmartFlashTest, CancelWhileWaitingForFreeSpaceSwitchesTheBufferOff) {
   // The buffer is filled first; only then does the host ask again and
   // again for free space.
   const auto polls = [&] { return radio_->transcript().Count("kernel request 06 00 00"); };
-  ASSERT_TRUE(Eventually([&] { return polls() > 3 || kernel_->GetBusyState() == 0; }, kSlowStep));
+  ASSERT_TRUE(Eventually([&] { return polls() > 3 || kernel_->GetBusyState() == KERNEL_OK; }, kSlowStep));
   ASSERT_GT(polls(), 3u) << "the flash ended first, closing event " << Closing().code << " argument "
                          << Closing().argument;
   kernel_->Abort();
   // Busy clears just before the closing event goes out: wait for both.
-  ASSERT_TRUE(Eventually([&] { return kernel_->GetBusyState() == 0 && HasClosingEvent(); }, kSlowStep));
+  ASSERT_TRUE(Eventually([&] { return kernel_->GetBusyState() == KERNEL_OK && HasClosingEvent(); }, kSlowStep));
   EXPECT_EQ(Closing().code, EVENT_SMART_FLASH_CANCELLED);
   EXPECT_TRUE(Eventually([&] { return !radio_->radio().SmartFlashActive(); }));
   EXPECT_EQ(Requests().back(), "05 01 00");
@@ -310,7 +310,7 @@ TEST_F(SmartFlashTest, ProtectedSectorEndsWithTheKernelsError) {
   radio_->radio().SetSectorProtected(2, true);
   CRegionList erase;
   erase.Add(kSector, 2 * kSector);
-  EXPECT_EQ(kernel_->StartSmartFlash(&erase, &image_, kRunInline), 32);
+  EXPECT_EQ(kernel_->StartSmartFlash(&erase, &image_, kRunInline), KERNEL_STATUS_ERASE_PROTECTED);
   EXPECT_EQ(Closing().code, EVENT_SMART_FLASH_FAILED);
   EXPECT_EQ(kernel_->GetErrorDetails().sector, 2);
   EXPECT_TRUE(Eventually([&] { return !radio_->radio().SmartFlashActive(); }));
@@ -414,7 +414,7 @@ TEST_P(SmartFlashRefusedBlock, FailsWithTheRadiosStatusAndTheRadioLacksTheBlock)
     return 0;
   });
   // "Write flash failed while programming address ..." at the refused block.
-  EXPECT_EQ(kernel_->StartSmartFlash(&erase_, &image_, kRunInline), 29);
+  EXPECT_EQ(kernel_->StartSmartFlash(&erase_, &image_, kRunInline), KERNEL_STATUS_WRITE_FAILED);
   EXPECT_EQ(Closing().code, EVENT_SMART_FLASH_FAILED);
   EXPECT_FALSE(radio_->radio().SmartFlashActive());
   // The radio really lacks that block: the report is not a DONE over it.
@@ -452,7 +452,7 @@ TEST_P(SmartFlashFaults, EndInTheNamedErrorBeforeAnyData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, SmartFlashFaults,
-                         ::testing::Values(SmartFault{"SwitchOnRefused", 0x0501, 14, false},
-                                           SmartFault{"FreeSpaceRefused", 0x0600, 16, true}));
+                         ::testing::Values(SmartFault{"SwitchOnRefused", 0x0501, KERNEL_ERROR_SMART_ON_FAILED, false},
+                                           SmartFault{"FreeSpaceRefused", 0x0600, KERNEL_ERROR_NO_FREE_SPACE, true}));
 
 }  // namespace

@@ -244,9 +244,9 @@ TEST(RamDumpReplies, ReadRepliesAreTakenOnlyInTheirTwoShapes) {
 }
 
 TEST(RamDumpReplies, RefusalsAndRegionBounds) {
-  EXPECT_EQ(UnexpectedRamReply(Bytes{0xF2, 0xB1, 0x06, 0x00}), 75);
-  EXPECT_EQ(UnexpectedRamReply(Bytes{0xF2, 0xB1, 0x05, 0x00}), 76);
-  EXPECT_EQ(UnexpectedRamReply(Bytes{}), 76);
+  EXPECT_EQ(UnexpectedRamReply(Bytes{0xF2, 0xB1, 0x06, 0x00}), RAM_DUMP_UNEXPECTED_REPLY);
+  EXPECT_EQ(UnexpectedRamReply(Bytes{0xF2, 0xB1, 0x05, 0x00}), RAM_DUMP_BAD_REPLY);
+  EXPECT_EQ(UnexpectedRamReply(Bytes{}), RAM_DUMP_BAD_REPLY);
   EXPECT_TRUE(RamRegionFits(0x20000000, 0x10000));
   EXPECT_TRUE(RamRegionFits(0xFFFF0000, 0x10000));
   EXPECT_FALSE(RamRegionFits(0xFFFF0000, 0x10001));  // wraps

@@ -94,7 +94,7 @@ TEST_F(KernelOpsUsb, SmartFlashWhoseBlockTheRadioRefusedFailsWithTheRadiosStatus
   erase.Add(kSector, 3 * kSector);
   radio_->AddFault(Fault{FaultKind::RefusedBlock, 1, 0x0100});
   // "Write flash failed while programming address ..." at the refused block.
-  EXPECT_EQ(kernel_->StartSmartFlash(&erase, &image, kRunInline), 29);
+  EXPECT_EQ(kernel_->StartSmartFlash(&erase, &image, kRunInline), KERNEL_STATUS_WRITE_FAILED);
   EXPECT_EQ(ClosingCode(), EVENT_SMART_FLASH_FAILED);
   const std::uint32_t refused = kernel_->GetErrorDetails().address;
   ASSERT_GE(refused, kSector);
@@ -154,7 +154,7 @@ TEST_F(KernelOpsUsb, LongTextReplyIsCutAtTheReplyBuffer) {
 
 TEST_F(KernelOpsUsb, RamDumpNeedsTheSerialLink) {
   auto list = MakeRegionList();
-  EXPECT_EQ(kernel_->StartRamDump(list.get(), kRunInline), 8);
+  EXPECT_EQ(kernel_->StartRamDump(list.get(), kRunInline), KERNEL_ERROR_INVALID_PROTOCOL);
   EXPECT_EQ(ClosingCode(), EVENT_RAM_DUMP_FAILED);
 }
 

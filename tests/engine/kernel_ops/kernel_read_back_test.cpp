@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadFault{"WrongReadLength", FaultKind::WrongReadLength, kSector, KERNEL_ERROR_READ_REPLY_SHORT,
                   "Read reply incomplete: the radio sent 63 of the 64 bytes asked at address 0x00010000"},
-        ReadFault{"OutsideTheFlash", FaultKind::Silence, 0x00400000 - 100, 38, nullptr},
+        ReadFault{"OutsideTheFlash", FaultKind::Silence, 0x00400000 - 100, KERNEL_STATUS_READ_FAILED, nullptr},
         ReadFault{"ErrorStatus", FaultKind::ErrorStatus, kSector, KERNEL_ERROR_READ_REFUSED,
                   "Unknown CKernel error! The radio refused the read at address 0x00010000 with status word "
                   "0x0000"}));

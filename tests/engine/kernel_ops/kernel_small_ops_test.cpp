@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/core/kernel_error_code.h"
 #include "engine/core/region_list.h"
 #include "ops_fixture.h"
 #include "platform/temp_folder.h"
@@ -41,7 +42,7 @@ TEST_F(KernelOpsSerial, MagicKeyIsProgrammedInTwoSteps) {
     EXPECT_EQ(RequestsStartingWith("04 00"), 1u);
     EXPECT_EQ(RequestsStartingWith("04 01"), 1u);
   } else {
-    EXPECT_EQ(result, 41);
+    EXPECT_EQ(result, KERNEL_STATUS_MAGIC_KEY_FAILED);
     EXPECT_EQ(Closing().code, EVENT_MAGIC_KEY_FAILED);
   }
 }
@@ -49,10 +50,10 @@ TEST_F(KernelOpsSerial, MagicKeyIsProgrammedInTwoSteps) {
 TEST_F(KernelOpsSerial, MagicKeyWhoseFirstStepFailsNeverSendsTheSecond) {
   ServeRunningKernel();
   radio_->radio().AddFault(Fault{FaultKind::ErrorStatus, 1, 0x0400});
-  EXPECT_EQ(kernel_->StartProgramMagicKey(kRunInline), 41);
+  EXPECT_EQ(kernel_->StartProgramMagicKey(kRunInline), KERNEL_STATUS_MAGIC_KEY_FAILED);
   const auto& closing = Closing();
   EXPECT_EQ(closing.code, EVENT_MAGIC_KEY_FAILED);
-  EXPECT_EQ(closing.argument, 41);
+  EXPECT_EQ(closing.argument, KERNEL_STATUS_MAGIC_KEY_FAILED);
   EXPECT_EQ(closing.details, &kernel_->GetErrorDetails());
   EXPECT_EQ(RequestsStartingWith("04 00"), 1u);
   EXPECT_EQ(RequestsStartingWith("04 01"), 0u);
@@ -68,7 +69,7 @@ TEST_F(KernelOpsSerial, TargetNameIsCutToTheCallersBuffer) {
   std::memset(small, 'x', sizeof small);
   EXPECT_EQ(kernel_->GetTargetName(small, sizeof small), 0);
   EXPECT_STREQ(small, "VEX");
-  EXPECT_EQ(kernel_->GetBusyState(), 0);
+  EXPECT_EQ(kernel_->GetBusyState(), KERNEL_OK);
   EXPECT_TRUE(recorder_.Events().empty());  // no operation, no events
 }
 
@@ -135,9 +136,9 @@ TEST_F(CustomCommand, RefusedRequestEndsWithTheDecodedKernelError) {
   ServeRunningKernel();
   CustomRecord record({0x09, 0x09}, 0);  // a group the kernel does not have
   const int result = kernel_->StartCustomCommand(&record.list, kRunInline);
-  EXPECT_EQ(result, 21);  // unsupported function group
+  EXPECT_EQ(result, KERNEL_STATUS_UNSUPPORTED_GROUP);
   EXPECT_EQ(Closing().code, EVENT_CUSTOM_COMMAND_FAILED);
-  EXPECT_EQ(Closing().argument, 21);
+  EXPECT_EQ(Closing().argument, KERNEL_STATUS_UNSUPPORTED_GROUP);
   EXPECT_TRUE(prompts_->Boxes().empty());
 }
 
@@ -209,11 +210,11 @@ TEST_F(SmartphoneCommandLines, FileLineReachesThePhoneAndReportsDone) {
 
 TEST_F(SmartphoneCommandLines, RefusedLineFailsWithTheRalixError) {
   // Not connected: the library takes no line.
-  EXPECT_EQ(kernel_->StartSmartphoneFile("a.bin", kRunInline), 2);
+  EXPECT_EQ(kernel_->StartSmartphoneFile("a.bin", kRunInline), KERNEL_ERROR_RALIX);
   const auto events = recorder_.Events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].code, EVENT_PHONE_SEND_FAILED);
-  EXPECT_EQ(events[0].argument, 2);
+  EXPECT_EQ(events[0].argument, KERNEL_ERROR_RALIX);
 }
 
 TEST_F(SmartphoneCommandLines, FormatReportsNoEvent) {
@@ -226,7 +227,7 @@ TEST_F(SmartphoneCommandLines, FormatReportsNoEvent) {
     return !lines.empty() && lines.back() == "format 1";
   }));
   Func356();
-  EXPECT_EQ(kernel_->StartSmartphoneFormat(kRunInline), 2);
+  EXPECT_EQ(kernel_->StartSmartphoneFormat(kRunInline), KERNEL_ERROR_RALIX);
   EXPECT_TRUE(recorder_.Events().empty());
 }
 

@@ -19,14 +19,14 @@ namespace {
 TEST(KernelSettings, SettersAndNames) {
   CKernel kernel;
   EXPECT_EQ(kernel.LinkMode(), -1);
-  EXPECT_EQ(kernel.SetKernelImage(4, nullptr, 0, 0), 7);
+  EXPECT_EQ(kernel.SetKernelImage(4, nullptr, 0, 0), KERNEL_ERROR_INVALID_KERNEL_TYPE);
   const std::uint8_t image[3] = {1, 2, 3};
   EXPECT_EQ(kernel.SetKernelImage(2, image, 3, 0x1000), 0);
   EXPECT_EQ(kernel.GetKernelImage(2).image, image);
   EXPECT_EQ(kernel.GetKernelImage(2).loadAddress, 0x1000u);
   EXPECT_EQ(kernel.GetKernelImage(3).image, nullptr);
   for (int mode : {-1, 0, 1}) EXPECT_EQ(kernel.SetLinkMode(mode), 0) << mode;
-  EXPECT_EQ(kernel.SetLinkMode(2), 8);
+  EXPECT_EQ(kernel.SetLinkMode(2), KERNEL_ERROR_INVALID_PROTOCOL);
   EXPECT_EQ(kernel.LinkMode(), 1);
   EXPECT_EQ(CKernel::GetPortPath(3), "\\\\.\\COM3");
   EXPECT_EQ(CKernel::GetUsbInterfaceName(CHIP_FAMILY_CALDER), "Corvane_Boot");
@@ -43,7 +43,7 @@ class KernelStarter : public ::testing::Test {
   }
   bool Closed() const {
     for (const auto& e : recorder_.Events())
-      if (e.code == 5 || e.code == 6) return true;
+      if (e.code == EVENT_COMM_CHECK_FAILED || e.code == EVENT_COMM_CHECK_DONE) return true;
     return false;
   }
 
@@ -58,37 +58,38 @@ TEST_F(KernelStarter, SecondStartWhileRunningIsRefused) {
   Serve({.bootLoader = radiosim::BootLoaderType::Bisel}, CHIP_FAMILY_UNKNOWN);
   com_->radio().AddFault({radiosim::FaultKind::Silence, -1});
   ASSERT_EQ(kernel_->StartCommCheck(kRunOnThread), 0);
-  EXPECT_EQ(kernel_->GetBusyState(), 3);
+  EXPECT_EQ(kernel_->GetBusyState(), KERNEL_ERROR_BUSY);
   EXPECT_EQ(kernel_->StartCommCheck(kRunOnThread), KERNEL_ERROR_BUSY);
   EXPECT_EQ(kernel_->StartCommCheck(kRunInline), KERNEL_ERROR_BUSY);
-  EXPECT_EQ(kernel_->SetLinkMode(0), 3);
-  EXPECT_EQ(kernel_->SetUsbDeviceId(3), 3);
-  EXPECT_EQ(kernel_->LoadDeviceSettings(SerialSettings(CHIP_FAMILY_HARROW, 230400, 1, images_, recorder_)), 3);
+  EXPECT_EQ(kernel_->SetLinkMode(0), KERNEL_ERROR_BUSY);
+  EXPECT_EQ(kernel_->SetUsbDeviceId(3), KERNEL_ERROR_BUSY);
+  EXPECT_EQ(kernel_->LoadDeviceSettings(SerialSettings(CHIP_FAMILY_HARROW, 230400, 1, images_, recorder_)),
+            KERNEL_ERROR_BUSY);
   EXPECT_EQ(kernel_->ChipFamily(), CHIP_FAMILY_UNKNOWN);
   EXPECT_EQ(kernel_->SetLinkSpeed(115200, 1), 0);
   EXPECT_EQ(kernel_->SetComPort(RadioOnCom::kComNumber), 0);
   EXPECT_EQ(kernel_->ProbeKernelIfIdle(), 0);
   ASSERT_TRUE(Eventually([&] { return Closed(); }, std::chrono::seconds(20)));
-  EXPECT_EQ(kernel_->GetBusyState(), 0);
+  EXPECT_EQ(kernel_->GetBusyState(), KERNEL_OK);
   const auto events = recorder_.Events();
   EXPECT_EQ(events.back().code, EVENT_COMM_CHECK_FAILED);
-  EXPECT_EQ(events.back().argument, 18);
+  EXPECT_EQ(events.back().argument, KERNEL_ERROR_NOT_RESPONDING);
   // Exactly one closing event.
   std::size_t closings = 0;
-  for (const auto& e : events) closings += e.code == 5 || e.code == 6;
+  for (const auto& e : events) closings += e.code == EVENT_COMM_CHECK_FAILED || e.code == EVENT_COMM_CHECK_DONE;
   EXPECT_EQ(closings, 1u);
 }
 
 TEST_F(KernelStarter, InvalidModeIsRefusedAndTheObjectStaysUsable) {
   Serve({.powerOn = radiosim::PowerOnState::Kernel}, CHIP_FAMILY_HARROW);
   EXPECT_EQ(kernel_->StartCommCheck(2), KERNEL_ERROR_INVALID_OPERATING_MODE);
-  EXPECT_EQ(kernel_->GetBusyState(), 0);
+  EXPECT_EQ(kernel_->GetBusyState(), KERNEL_OK);
   EXPECT_TRUE(recorder_.Events().empty());
   EXPECT_EQ(kernel_->StartCommCheck(kRunInline), 0);
   ASSERT_EQ(recorder_.Events().size(), 1u);
   EXPECT_EQ(recorder_.Events()[0].code, EVENT_COMM_CHECK_DONE);
   EXPECT_EQ(kernel_->ProbeKernelIfIdle(), 1);
-  EXPECT_EQ(kernel_->GetBusyState(), 0);
+  EXPECT_EQ(kernel_->GetBusyState(), KERNEL_OK);
 }
 
 TEST_F(KernelStarter, ThreadedCheckReportsOnItsOwnThread) {
@@ -134,7 +135,7 @@ TEST(KernelThreadStart, FailureClearsBusyAndIsReported) {
   EventRecorder recorder;
   KernelWithoutThreads kernel(SerialSettings(CHIP_FAMILY_HARROW, 115200, 1, images, recorder));
   EXPECT_EQ(kernel.StartCommCheck(kRunOnThread), KERNEL_ERROR_UNKNOWN);
-  EXPECT_EQ(kernel.GetBusyState(), 0);
+  EXPECT_EQ(kernel.GetBusyState(), KERNEL_OK);
   const auto events = recorder.Events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].code, EVENT_COMM_CHECK_FAILED);

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "engine/core/kernel_error_code.h"
+#include "engine/link/isp_exception.h"
 #include "engine/link/kernel_requests.h"
 #include "engine/link/kernel_route.h"
 #include "engine/link/link_error.h"
@@ -17,7 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 TEST(DecodeTargetStatus, DeviceIdsOfAnUnsupportedFlash) {
   ErrorDetails d;
   d.address = 0x1234;  // cleared first
-  EXPECT_EQ(DecodeTargetStatus(0x0201, Bytes{0x00, 0x89, 0x88, 0x20, 0x00, 0x00, 0x00, 0x00}, d), 25);
+  EXPECT_EQ(DecodeTargetStatus(0x0201, Bytes{0x00, 0x89, 0x88, 0x20, 0x00, 0x00, 0x00, 0x00}, d), KERNEL_STATUS_FLASH_NOT_SUPPORTED);
   EXPECT_EQ(d.manufacturerId, 0x0089);
   EXPECT_EQ(d.deviceId, 0x8820);
   EXPECT_EQ(d.deviceId2, 0);
@@ -32,17 +34,17 @@ TEST(DecodeTargetStatus, EachLayoutReadsItsFields) {
     ErrorDetails expected;
   };
   const Case cases[] = {
-      {0x0000, 1, {}},
-      {0x0100, 21, {}},
-      {0x0202, 26, {.address = 0x11223344, .cause = {}}},
-      {0x0205, 29, {.address = 0x11223344, .statusRegister = 0x55, .cause = {}}},
-      {0x0206, 30, {.detail1 = 0x11223344, .detail2 = 0x55667788, .statusRegister = 0x99, .cause = {}}},
-      {0x0207, 31, {.statusRegister = 0x11, .cause = {}}},
-      {0x020A, 34, {.statusRegister = 0x33, .sector = 0x1122, .cause = {}}},
-      {0x020B, 35, {.sector = 0x1122, .cause = {}}},
-      {0x020E, 38, {.address = 0x11223344, .cause = {}}},
-      {0x0601, 45, {}},
-      {0x0999, 1, {}},
+      {0x0000, KERNEL_ERROR_UNKNOWN, {}},
+      {0x0100, KERNEL_STATUS_UNSUPPORTED_GROUP, {}},
+      {0x0202, KERNEL_STATUS_VERIFY_FAILED, {.address = 0x11223344, .cause = {}}},
+      {0x0205, KERNEL_STATUS_WRITE_FAILED, {.address = 0x11223344, .statusRegister = 0x55, .cause = {}}},
+      {0x0206, KERNEL_STATUS_WRITE_FAILED_B, {.detail1 = 0x11223344, .detail2 = 0x55667788, .statusRegister = 0x99, .cause = {}}},
+      {0x0207, KERNEL_STATUS_VPP_RANGE, {.statusRegister = 0x11, .cause = {}}},
+      {0x020A, KERNEL_STATUS_ERASE_FAILED, {.statusRegister = 0x33, .sector = 0x1122, .cause = {}}},
+      {0x020B, KERNEL_STATUS_NO_SUCH_SECTOR, {.sector = 0x1122, .cause = {}}},
+      {0x020E, KERNEL_STATUS_READ_FAILED, {.address = 0x11223344, .cause = {}}},
+      {0x0601, KERNEL_STATUS_UNSUPPORTED_BAUD_RATE, {}},
+      {0x0999, KERNEL_ERROR_UNKNOWN, {}},
   };
   for (const auto& c : cases) {
     ErrorDetails d;
@@ -57,7 +59,7 @@ TEST(DecodeTargetStatus, EachLayoutReadsItsFields) {
 
 TEST(DecodeTargetStatus, MissingDetailBytesReadAsZero) {
   ErrorDetails d;
-  EXPECT_EQ(DecodeTargetStatus(0x0204, Bytes{0xAB, 0xCD}, d), 28);
+  EXPECT_EQ(DecodeTargetStatus(0x0204, Bytes{0xAB, 0xCD}, d), KERNEL_STATUS_WRITE_PROTECTED);
   EXPECT_EQ(d.address, 0xABCD0000u);
   EXPECT_EQ(d.statusRegister, 0u);
 }
@@ -71,21 +73,21 @@ TEST(KernelRoute, TableDecidesImageAndFormat) {
     int format;
   };
   const Case cases[] = {
-      {kLinkRs232, CHIP_FAMILY_UNKNOWN, BootAnswer::Z, 0, KernelImage::HarrowU, 1},
-      {kLinkRs232, CHIP_FAMILY_UNKNOWN, BootAnswer::L, 0, KernelImage::Calder, 3},
-      {kLinkRs232, CHIP_FAMILY_UNKNOWN, BootAnswer::None, 0, KernelImage::Bisel, 2},
-      {kLinkRs232, CHIP_FAMILY_HARROW, BootAnswer::Z, 0, KernelImage::HarrowU, 1},
-      {kLinkRs232, CHIP_FAMILY_HARROW, BootAnswer::L, 19, {}, 0},
-      {kLinkRs232, CHIP_FAMILY_HARROW, BootAnswer::None, 19, {}, 0},
-      {kLinkRs232, CHIP_FAMILY_BISEL, BootAnswer::None, 0, KernelImage::Bisel, 2},
-      {kLinkRs232, CHIP_FAMILY_CALDER, BootAnswer::L, 0, KernelImage::Calder, 3},
-      {kLinkRs232, CHIP_FAMILY_CALDER, BootAnswer::Z, 20, {}, 0},
-      {kLinkUsb, CHIP_FAMILY_HARROW, BootAnswer::None, 0, KernelImage::Harrow, 1},
-      {kLinkUsb, CHIP_FAMILY_CALDER, BootAnswer::None, 0, KernelImage::Calder, 3},
-      {kLinkUsb, CHIP_FAMILY_UNKNOWN, BootAnswer::None, 7, {}, 0},
-      {kLinkUsb, CHIP_FAMILY_BISEL, BootAnswer::None, 7, {}, 0},
-      {-1, CHIP_FAMILY_HARROW, BootAnswer::None, 6, {}, 0},
-      {2, CHIP_FAMILY_HARROW, BootAnswer::None, 6, {}, 0},
+      {kLinkRs232, CHIP_FAMILY_UNKNOWN, BootAnswer::Z, KERNEL_OK, KernelImage::HarrowU, 1},
+      {kLinkRs232, CHIP_FAMILY_UNKNOWN, BootAnswer::L, KERNEL_OK, KernelImage::Calder, 3},
+      {kLinkRs232, CHIP_FAMILY_UNKNOWN, BootAnswer::None, KERNEL_OK, KernelImage::Bisel, 2},
+      {kLinkRs232, CHIP_FAMILY_HARROW, BootAnswer::Z, KERNEL_OK, KernelImage::HarrowU, 1},
+      {kLinkRs232, CHIP_FAMILY_HARROW, BootAnswer::L, KERNEL_ERROR_HARROW_NOT_DETECTED, {}, 0},
+      {kLinkRs232, CHIP_FAMILY_HARROW, BootAnswer::None, KERNEL_ERROR_HARROW_NOT_DETECTED, {}, 0},
+      {kLinkRs232, CHIP_FAMILY_BISEL, BootAnswer::None, KERNEL_OK, KernelImage::Bisel, 2},
+      {kLinkRs232, CHIP_FAMILY_CALDER, BootAnswer::L, KERNEL_OK, KernelImage::Calder, 3},
+      {kLinkRs232, CHIP_FAMILY_CALDER, BootAnswer::Z, KERNEL_ERROR_CALDER_NOT_DETECTED, {}, 0},
+      {kLinkUsb, CHIP_FAMILY_HARROW, BootAnswer::None, KERNEL_OK, KernelImage::Harrow, 1},
+      {kLinkUsb, CHIP_FAMILY_CALDER, BootAnswer::None, KERNEL_OK, KernelImage::Calder, 3},
+      {kLinkUsb, CHIP_FAMILY_UNKNOWN, BootAnswer::None, KERNEL_ERROR_INVALID_KERNEL_TYPE, {}, 0},
+      {kLinkUsb, CHIP_FAMILY_BISEL, BootAnswer::None, KERNEL_ERROR_INVALID_KERNEL_TYPE, {}, 0},
+      {-1, CHIP_FAMILY_HARROW, BootAnswer::None, KERNEL_ERROR_PROTOCOL_NOT_SPECIFIED, {}, 0},
+      {2, CHIP_FAMILY_HARROW, BootAnswer::None, KERNEL_ERROR_PROTOCOL_NOT_SPECIFIED, {}, 0},
   };
   for (const auto& c : cases) {
     auto r = ChooseKernelRoute(c.link, c.chip, c.answer);
@@ -115,8 +117,18 @@ TEST(KernelImage, NamedByFileAndByTypeNumber) {
 }
 
 TEST(LinkErrorToMessage, Ranges) {
-  const std::pair<int, int> cases[] = {{0, 46}, {1, 47}, {17, 63}, {18, 72}, {19, 73},
-                                       {20, 64}, {27, 71}, {28, 74}, {29, 1},  {-1, 1}};
+  const std::pair<int, int> cases[] = {
+      {ISP_SERIAL_BUS_TIMEOUT, LINK_ERROR_REPLY_TIMEOUT},
+      {ISP_NAK_DETECTED, LINK_ERROR_NAK_DETECTED},
+      {ISP_NO_BOOTLOADER_ACK, LINK_ERROR_NO_BOOTLOADER_ACK},
+      {ISP_USB_READ_TIMEOUT, LINK_ERROR_USB_READ_TIMEOUT},
+      {ISP_USB_WRITE_TIMEOUT, LINK_ERROR_USB_WRITE_TIMEOUT},
+      {ISP_USB_RADIO_NOT_DETECTED, LINK_ERROR_USB_RADIO_NOT_DETECTED},
+      {ISP_USB_INTERFACE_NOT_AVAILABLE, LINK_ERROR_USB_INTERFACE_NOT_AVAILABLE},
+      {ISP_USB_UNKNOWN_ERROR, LINK_ERROR_USB_UNKNOWN_ERROR},
+      {kIspExceptionCount, KERNEL_ERROR_UNKNOWN},
+      {-1, KERNEL_ERROR_UNKNOWN},
+  };
   for (auto [link, message] : cases) EXPECT_EQ(LinkErrorToMessage(link), message) << link;
 }
 

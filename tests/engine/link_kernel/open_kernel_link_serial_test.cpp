@@ -94,8 +94,10 @@ TEST_F(KernelLinkSerial, DownloadEventsArriveInOrderWithTheirByteCounts) {
     std::int32_t done;
     std::int32_t total;
   };
-  const Expected expected[] = {{7, 0, 2500}, {7, 0, 2500}, {7, 0, 2500}, {7, 1024, 2500},
-                               {7, 2500, 2500}, {9, 0, 0}, {6, 0, 0}};
+  const Expected expected[] = {{EVENT_BOOTLOAD_PROGRESS, 0, 2500},    {EVENT_BOOTLOAD_PROGRESS, 0, 2500},
+                               {EVENT_BOOTLOAD_PROGRESS, 0, 2500},    {EVENT_BOOTLOAD_PROGRESS, 1024, 2500},
+                               {EVENT_BOOTLOAD_PROGRESS, 2500, 2500}, {EVENT_BOOTLOAD_DONE, 0, 0},
+                               {EVENT_COMM_CHECK_DONE, 0, 0}};
   ASSERT_EQ(events.size(), std::size(expected));
   for (std::size_t i = 0; i < events.size(); ++i) {
     EXPECT_EQ(events[i].code, expected[i].code) << i;
@@ -111,7 +113,7 @@ TEST_F(KernelLinkSerial, RunningKernelIsNotBootedAgain) {
   // A later operation, even from a new device object, finds the kernel.
   CKernel again(SerialSettings(CHIP_FAMILY_HARROW, 230400, 1, images_, recorder_));
   EXPECT_EQ(again.StartCommCheck(kRunInline), 0);
-  EXPECT_EQ(Codes(), std::vector<std::int32_t>{6});
+  EXPECT_EQ(Codes(), std::vector<std::int32_t>{EVENT_COMM_CHECK_DONE});
   EXPECT_EQ(com_->radio().Downloads().size(), 1u);
   EXPECT_EQ(com_->transcript().Count("boot ping"), 1u);
 }
@@ -145,21 +147,21 @@ TEST_P(KernelLinkFailure, GivesTheNamedError) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, KernelLinkFailure,
     ::testing::Values(
-        FailureCase{"SilentLoaderForHarrow", BootLoaderType::Harrow, CHIP_FAMILY_HARROW, {FaultKind::Silence, -1}, 19},
-        FailureCase{"SilentLoaderForCalder", BootLoaderType::Calder, CHIP_FAMILY_CALDER, {FaultKind::Silence, -1}, 20},
-        FailureCase{"CalderLoaderForHarrow", BootLoaderType::Calder, CHIP_FAMILY_HARROW, {FaultKind::Nak, 1}, 19},
-        FailureCase{"SilentRadioForBisel", BootLoaderType::Bisel, CHIP_FAMILY_BISEL, {FaultKind::Silence, -1}, 18},
-        FailureCase{"KernelNeverStarts", BootLoaderType::Harrow, CHIP_FAMILY_HARROW, {FaultKind::KernelNeverStarts, 1}, 18},
+        FailureCase{"SilentLoaderForHarrow", BootLoaderType::Harrow, CHIP_FAMILY_HARROW, {FaultKind::Silence, -1}, KERNEL_ERROR_HARROW_NOT_DETECTED},
+        FailureCase{"SilentLoaderForCalder", BootLoaderType::Calder, CHIP_FAMILY_CALDER, {FaultKind::Silence, -1}, KERNEL_ERROR_CALDER_NOT_DETECTED},
+        FailureCase{"CalderLoaderForHarrow", BootLoaderType::Calder, CHIP_FAMILY_HARROW, {FaultKind::Nak, 1}, KERNEL_ERROR_HARROW_NOT_DETECTED},
+        FailureCase{"SilentRadioForBisel", BootLoaderType::Bisel, CHIP_FAMILY_BISEL, {FaultKind::Silence, -1}, KERNEL_ERROR_NOT_RESPONDING},
+        FailureCase{"KernelNeverStarts", BootLoaderType::Harrow, CHIP_FAMILY_HARROW, {FaultKind::KernelNeverStarts, 1}, KERNEL_ERROR_NOT_RESPONDING},
         // The speed switch is NAKed every time: the link failure passes on.
-        FailureCase{"SpeedSwitchNaked", BootLoaderType::Harrow, CHIP_FAMILY_HARROW, {FaultKind::Nak, -1, 0x0500}, 47}),
+        FailureCase{"SpeedSwitchNaked", BootLoaderType::Harrow, CHIP_FAMILY_HARROW, {FaultKind::Nak, -1, 0x0500}, LINK_ERROR_NAK_DETECTED}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KernelLinkSerial, MissingImageAndUnknownProtocol) {
   Serve({.bootLoader = BootLoaderType::Harrow}, CHIP_FAMILY_HARROW);
   kernel_->SetKernelImage(0, nullptr, 0, 0);  // harrowkrnlu.s19
-  EXPECT_EQ(kernel_->OpenKernelLink(), 5);
+  EXPECT_EQ(kernel_->OpenKernelLink(), KERNEL_ERROR_KERNEL_NOT_SPECIFIED);
   EXPECT_EQ(kernel_->SetLinkMode(-1), 0);
-  EXPECT_EQ(kernel_->OpenKernelLink(), 6);
+  EXPECT_EQ(kernel_->OpenKernelLink(), KERNEL_ERROR_PROTOCOL_NOT_SPECIFIED);
   EXPECT_TRUE(com_->radio().Downloads().empty());
 }
 
@@ -167,7 +169,7 @@ TEST_F(KernelLinkSerial, ImageTooLongForItsLengthFieldIsRefusedBeforeSending) {
   Serve({.bootLoader = BootLoaderType::Harrow}, CHIP_FAMILY_HARROW);
   std::vector<std::uint8_t> huge(0x10000, 0x5A);
   ASSERT_EQ(kernel_->SetKernelImage(0, huge.data(), static_cast<std::uint32_t>(huge.size()), 0x200000), 0);
-  EXPECT_EQ(kernel_->OpenKernelLink(), 7);
+  EXPECT_EQ(kernel_->OpenKernelLink(), KERNEL_ERROR_INVALID_KERNEL_TYPE);
   EXPECT_EQ(com_->transcript().Count("boot download"), 0u);
   EXPECT_EQ(Codes(), std::vector<std::int32_t>{});
 }
@@ -178,11 +180,11 @@ TEST_F(KernelLinkSerial, ImageTooLongForItsLengthFieldIsRefusedBeforeSending) {
 TEST_F(KernelLinkSerial, ALostSpeedSwitchAcknowledgementDoesNotStrandTheRadio) {
   Serve({.bootLoader = BootLoaderType::Harrow, .strictRate = true}, CHIP_FAMILY_HARROW, 460800);
   com_->radio().AddFault({FaultKind::NoAck, 1, 0x0500});
-  EXPECT_EQ(kernel_->StartCommCheck(kRunInline), 46);
+  EXPECT_EQ(kernel_->StartCommCheck(kRunInline), LINK_ERROR_REPLY_TIMEOUT);
   EXPECT_EQ(com_->radio().NominalRate(), 115200u);
   recorder_.Clear();
   EXPECT_EQ(kernel_->StartCommCheck(kRunInline), 0);
-  EXPECT_EQ(Codes(), std::vector<std::int32_t>{6});
+  EXPECT_EQ(Codes(), std::vector<std::int32_t>{EVENT_COMM_CHECK_DONE});
   EXPECT_TRUE(Eventually([&] { return com_->radio().NominalRate() == 460800u; }));
   EXPECT_EQ(com_->radio().Downloads().size(), 1u);
   EXPECT_EQ(com_->transcript().Count("boot ping"), 1u);
@@ -205,10 +207,10 @@ TEST_P(MissingComPort, IsErrorOpeningTheSerialPort) {
   KernelImages images;
   EventRecorder recorder;
   CKernel kernel(SerialSettings(GetParam(), 230400, 1, images, recorder));
-  EXPECT_EQ(kernel.StartCommCheck(kRunInline), 48);
+  EXPECT_EQ(kernel.StartCommCheck(kRunInline), LINK_ERROR_OPEN_PORT_FAILED);
   ASSERT_FALSE(recorder.Events().empty());
   EXPECT_EQ(recorder.Events().back().code, EVENT_COMM_CHECK_FAILED);
-  EXPECT_EQ(recorder.Events().back().argument, 48);
+  EXPECT_EQ(recorder.Events().back().argument, LINK_ERROR_OPEN_PORT_FAILED);
 }
 
 INSTANTIATE_TEST_SUITE_P(ChipFamilies, MissingComPort,
@@ -219,11 +221,11 @@ TEST_F(KernelLinkSerial, StatusQueryDecodesTheKernelsErrorDetails) {
   Serve({.bootLoader = BootLoaderType::Harrow, .powerOn = radiosim::PowerOnState::Kernel}, CHIP_FAMILY_HARROW, 115200);
   com_->radio().SetStatusRegister(0x0201, {0x00, 0x89, 0x88, 0x20, 0x00, 0x00, 0x00, 0x00});
   CCommChannel channel(CHANNEL_SERIAL_BUS, RadioOnCom::PortPath(), 115200, 0, "");
-  EXPECT_EQ(kernel_->QueryTargetStatus(channel), 25);
+  EXPECT_EQ(kernel_->QueryTargetStatus(channel), KERNEL_STATUS_FLASH_NOT_SUPPORTED);
   EXPECT_EQ(kernel_->GetErrorDetails().manufacturerId, 0x0089);
   EXPECT_EQ(kernel_->GetErrorDetails().deviceId, 0x8820);
   com_->radio().AddFault({FaultKind::StatusUnavailable});
-  EXPECT_EQ(kernel_->QueryTargetStatus(channel), 13);
+  EXPECT_EQ(kernel_->QueryTargetStatus(channel), KERNEL_ERROR_NO_ERROR_DETAILS);
 }
 
 struct StatusLinkCase {

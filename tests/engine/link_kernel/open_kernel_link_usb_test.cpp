@@ -95,14 +95,14 @@ INSTANTIATE_TEST_SUITE_P(Routes, OpenKernelLinkUsb,
 
 TEST_F(KernelLinkUsb, NoKernelServesAnUnknownChipOverUsb) {
   Serve({.bootLoader = BootLoaderType::Harrow}, CHIP_FAMILY_UNKNOWN);
-  EXPECT_EQ(kernel_->OpenKernelLink(), 7);
+  EXPECT_EQ(kernel_->OpenKernelLink(), KERNEL_ERROR_INVALID_KERNEL_TYPE);
   EXPECT_TRUE(radio_->Downloads().empty());
 }
 
 TEST_F(KernelLinkUsb, KernelThatNeverStarts) {
   Serve({.bootLoader = BootLoaderType::Calder}, CHIP_FAMILY_CALDER);
   radio_->AddFault({FaultKind::KernelNeverStarts});
-  EXPECT_EQ(kernel_->StartCommCheck(kRunInline), 18);
+  EXPECT_EQ(kernel_->StartCommCheck(kRunInline), KERNEL_ERROR_NOT_RESPONDING);
   EXPECT_EQ(recorder_.Events().back().code, EVENT_COMM_CHECK_FAILED);
 }
 
@@ -110,7 +110,7 @@ TEST_F(KernelLinkUsb, StatusRepliesWithBadLengthsAreErrorsNotReplies) {
   Serve({.bootLoader = BootLoaderType::Harrow, .powerOn = radiosim::PowerOnState::Kernel}, CHIP_FAMILY_HARROW);
   radio_->SetStatusRegister(0x020B, {0x00, 0x2A});
   CCommChannel channel(CHANNEL_USB, "", 0, kDevice, "Corvane_Flash");
-  EXPECT_EQ(kernel_->QueryTargetStatus(channel), 35);
+  EXPECT_EQ(kernel_->QueryTargetStatus(channel), KERNEL_STATUS_NO_SUCH_SECTOR);
   EXPECT_EQ(kernel_->GetErrorDetails().sector, 42);
   for (auto fault : {FaultKind::ZeroLength, FaultKind::OverlongLength, FaultKind::ShortReply}) {
     radio_->AddFault({fault});

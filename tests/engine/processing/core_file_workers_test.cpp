@@ -1,5 +1,5 @@
 // The core processing thread with the program's own file workers: image
-// files loaded at the product's addresses, a missing one failing with 60
+// files loaded at the product's addresses, a missing one failing to open
 // until Retry finds it, and read-back images saved to files.
 
 #include <filesystem>
@@ -47,7 +47,7 @@ TEST_F(FileWorkersTest, LoadedImageReachesTheStarterWithItsRegions) {
   EXPECT_EQ(dispatch_->Copy()[0].loadedRegions, 2u);
 }
 
-TEST_F(FileWorkersTest, MissingImageFailsWith60AndRetryLoadsItOnceItIsThere) {
+TEST_F(FileWorkersTest, MissingImageFailsToOpenAndRetryLoadsItOnceItIsThere) {
   const std::string image = folder_.File("later.s19");
   Start();
   Queue(WM_FLASH, kCom2, FlashPayload(image));

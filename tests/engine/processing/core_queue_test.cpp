@@ -7,6 +7,7 @@
 #include "core_thread_harness.h"
 #include "engine/core/kernel_error_code.h"
 #include "engine/core/messages.h"
+#include "engine/images/srecord_error.h"
 
 using namespace test_support;
 
@@ -122,10 +123,10 @@ TEST_F(CoreThreadTest, RequestForEveryUsbDeviceWithNoneRefusedWithAnErrorLine) {
   EXPECT_TRUE(shell_.WaitLog("COM1> Queueing item with sequence number 1"));
 }
 
-TEST_F(CoreThreadTest, MissingImageFailsEveryWaitingEntryWith60AndRetryReloadsForAll) {
+TEST_F(CoreThreadTest, MissingImageFailsEveryWaitingEntryToOpenAndRetryReloadsForAll) {
   StartCore({1, 2});
   const std::string image = folder_.File("missing.s19");
-  loader_->failures[image] = 202;
+  loader_->failures[image] = SREC_OPEN_ERROR;
   Queue(WM_FLASH, DEVICE_UNASSIGNED, FilePayload(image));
   ASSERT_TRUE(shell_.WaitLogCount("USB1> ERROR: ", 1));
   ASSERT_TRUE(shell_.WaitLogCount("USB2> ERROR: ", 1));
@@ -201,7 +202,7 @@ TEST_F(CoreThreadTest, WorkQueuedBehindAnErrorSaysItWaitsAndCancelCountsWhatItDr
 TEST_F(CoreThreadTest, AnImageThatCannotBeLoadedIsNamedInTheDevicesError) {
   StartCore();
   const std::string image = folder_.File("gone.s19");
-  loader_->failures[image] = 202;
+  loader_->failures[image] = SREC_OPEN_ERROR;
   Queue(WM_FLASH, kCom1, FilePayload(image));
   EXPECT_TRUE(shell_.WaitLog("COM1> ERROR: Error opening file: " + image));
 }

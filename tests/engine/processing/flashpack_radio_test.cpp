@@ -109,7 +109,7 @@ TEST_P(FlashpackRadio, FlashOfAFlashpackFileAddsItsPackToThePartition) {
   EXPECT_EQ(Radio().GetFlash(kFlashpackStart - 16, 16), Bytes(16, 0xFF));
 }
 
-TEST_P(FlashpackRadio, AFlashpackFileThatIsAlreadyThereFailsWith87AndLeavesThePartition) {
+TEST_P(FlashpackRadio, AFlashpackFileThatIsAlreadyThereFailsAsExistingAndLeavesThePartition) {
   ServeWithOnePack();
   const Bytes before = Partition();
   WritePackFile("deutsch.s19", u"Deutsch", 0x44);
@@ -119,7 +119,7 @@ TEST_P(FlashpackRadio, AFlashpackFileThatIsAlreadyThereFailsWith87AndLeavesThePa
   EXPECT_EQ(Partition(), before);
 }
 
-TEST_P(FlashpackRadio, ExtractOfARadioThatDoesNotAnswerFailsWith49) {
+TEST_P(FlashpackRadio, ExtractOfARadioThatDoesNotAnswerFailsAsExtractFailed) {
   ServeWithOnePack();
   Radio().AddFault(radiosim::Fault{radiosim::FaultKind::Silence, -1});
   Queue(WM_FLASHPACK_EXTRACT, Device(), Options());

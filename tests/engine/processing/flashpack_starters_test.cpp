@@ -8,6 +8,7 @@
 #include "engine/core/error_record.h"
 #include "engine/core/finish_record.h"
 #include "engine/core/job_payloads.h"
+#include "engine/core/kernel_error_code.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
 #include "engine/processing/job_starters.h"
@@ -105,34 +106,34 @@ TEST_F(FlashpackStarters, RefusalsCarryTheirCodes) {
   Outcome theme = Run(WM_FLASHPACK_ADD, PackFile(0x90000, u"Theme"));
   EXPECT_EQ(theme.message, WM_JOB_ERROR);
   EXPECT_EQ(theme.code, EVENT_STATUS_FLASHPACK_ADD_FAILED);
-  EXPECT_EQ(theme.error, 90);
+  EXPECT_EQ(theme.error, THEME_PACK_REFUSED);
 
-  ASSERT_EQ(Run(WM_FLASHPACK_ADD, PackFile(0x80000, u"Twice")).code, 54);
+  ASSERT_EQ(Run(WM_FLASHPACK_ADD, PackFile(0x80000, u"Twice")).code, EVENT_STATUS_FLASHPACK_ADDED);
   Outcome twice = Run(WM_FLASHPACK_ADD, PackFile(0x80000, u"Twice"));
   EXPECT_EQ(twice.code, EVENT_STATUS_FLASHPACK_ADD_FAILED);
-  EXPECT_EQ(twice.error, 87);
+  EXPECT_EQ(twice.error, FLASHPACK_EXISTS);
 
   auto empty = std::make_unique<FileJobPayload>();
   empty->options = ProductOptions();
   empty->loadedImage = MakeRegionList();
   Outcome none = Run(WM_FLASHPACK_ADD, std::move(empty));
   EXPECT_EQ(none.code, EVENT_STATUS_FLASHPACK_ADD_FAILED);
-  EXPECT_EQ(none.error, 88);
+  EXPECT_EQ(none.error, NO_FLASHPACK_FILE);
 
   auto remove = std::make_unique<FlashpackRemovePayload>();
   remove->packIndices = {7};
   Outcome missing = Run(WM_FLASHPACK_REMOVE, std::move(remove));
   EXPECT_EQ(missing.code, EVENT_STATUS_FLASHPACK_REMOVE_FAILED);
-  EXPECT_EQ(missing.error, 81);
+  EXPECT_EQ(missing.error, FLASHPACK_INVALID_INDEX);
 }
 
-TEST_F(FlashpackStarters, FlashWithoutAnImageFailsWith88) {
+TEST_F(FlashpackStarters, FlashWithoutAnImageFailsAsNoFlashpackFile) {
   auto payload = std::make_unique<FileJobPayload>();
   payload->options = ProductOptions();
   Outcome outcome = Run(WM_FLASH, std::move(payload));
   EXPECT_EQ(outcome.message, WM_JOB_ERROR);
   EXPECT_EQ(outcome.code, EVENT_FLASH_FAILED);
-  EXPECT_EQ(outcome.error, 88);
+  EXPECT_EQ(outcome.error, NO_FLASHPACK_FILE);
 }
 
 }  // namespace

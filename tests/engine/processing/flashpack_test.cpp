@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/buffer_registry.h"
+#include "engine/core/kernel_error_code.h"
 #include "engine/core/region_list.h"
 #include "engine/flashpack/flashpack.h"
 #include "lumbrapack/pack_manager.h"
@@ -59,28 +60,28 @@ class FlashpackDevice : public ::testing::Test {
   CFlashpack flashpack_;
 };
 
-TEST_F(FlashpackDevice, EveryCallBeforeAnExtractIsRefusedWith79) {
+TEST_F(FlashpackDevice, EveryCallBeforeAnExtractIsRefusedAsNotExtracted) {
   RegionListPtr image = Image({Pack(u"A", 10)});
-  EXPECT_EQ(flashpack_.AddPacks(image.get()), 79);
-  EXPECT_EQ(flashpack_.RemovePacks({1}), 79);
+  EXPECT_EQ(flashpack_.AddPacks(image.get()), FLASHPACKS_NOT_EXTRACTED);
+  EXPECT_EQ(flashpack_.RemovePacks({1}), FLASHPACKS_NOT_EXTRACTED);
   std::vector<std::uint8_t> bytes;
-  EXPECT_EQ(flashpack_.GetPackImage(bytes), 79);
+  EXPECT_EQ(flashpack_.GetPackImage(bytes), FLASHPACKS_NOT_EXTRACTED);
   EXPECT_EQ(flashpack_.SharePackManager(), nullptr);
 }
 
 TEST_F(FlashpackDevice, AddingStopsAtTheFirstRefusedPackAndKeepsTheOnesBefore) {
   Extract();
   RegionListPtr image = Image({Pack(u"English", 100), Pack(u"English", 50), Pack(u"French", 100)});
-  EXPECT_EQ(flashpack_.AddPacks(image.get()), 87);  // "Matching flashpack exists"
+  EXPECT_EQ(flashpack_.AddPacks(image.get()), FLASHPACK_EXISTS);
   EXPECT_EQ(Names(), (std::vector<std::u16string>{u"English"}));
 }
 
 TEST_F(FlashpackDevice, NoRoomAndNoRegionsGiveTheirOwnCodes) {
   Extract(512);
   RegionListPtr big = Image({Pack(u"Big", 1000)});
-  EXPECT_EQ(flashpack_.AddPacks(big.get()), 80);
+  EXPECT_EQ(flashpack_.AddPacks(big.get()), FLASHPACK_FIRST_PACK_ERROR);
   RegionListPtr none = MakeRegionList();
-  EXPECT_EQ(flashpack_.AddPacks(none.get()), 88);
+  EXPECT_EQ(flashpack_.AddPacks(none.get()), NO_FLASHPACK_FILE);
   EXPECT_EQ(flashpack_.AddPacks(nullptr), 0);
 }
 
@@ -90,7 +91,7 @@ TEST_F(FlashpackDevice, RemovalGoesFromTheHighestIndexDownWithoutDuplicates) {
   ASSERT_EQ(flashpack_.AddPacks(image.get()), 0);
   EXPECT_EQ(flashpack_.RemovePacks({1, 4, 1}), 0);
   EXPECT_EQ(Names(), (std::vector<std::u16string>{u"P2", u"P3", u"P5"}));
-  EXPECT_EQ(flashpack_.RemovePacks({9}), 81);  // "Invalid flashpack index"
+  EXPECT_EQ(flashpack_.RemovePacks({9}), FLASHPACK_INVALID_INDEX);
 }
 
 TEST_F(FlashpackDevice, PackImageRebuildsTheSameSet) {
@@ -116,7 +117,17 @@ TEST_F(FlashpackDevice, AShareOutlivesTheNextExtract) {
 }
 
 TEST(FlashpackResults, LibraryAnswersMapToEngineCodes) {
-  const std::pair<int, int> cases[] = {{1, 0}, {-1, 80}, {-2, 81}, {-5, 84}, {-8, 87}, {-9, 88}, {0, 1}, {-10, 1}, {7, 1}};
+  const std::pair<int, int> cases[] = {
+      {lumbrapack::kPackOk, KERNEL_OK},
+      {lumbrapack::kPackNoSpace, FLASHPACK_FIRST_PACK_ERROR},
+      {lumbrapack::kPackBadIndex, FLASHPACK_INVALID_INDEX},
+      {lumbrapack::kPackVersionMismatch, FLASHPACK_VERSION_MISMATCH},
+      {lumbrapack::kPackExists, FLASHPACK_EXISTS},
+      {lumbrapack::kPackNoFile, NO_FLASHPACK_FILE},
+      {0, KERNEL_ERROR_UNKNOWN},
+      {-10, KERNEL_ERROR_UNKNOWN},
+      {7, KERNEL_ERROR_UNKNOWN},
+  };
   for (auto [answer, code] : cases) EXPECT_EQ(MapPackResult(answer), code) << answer;
 }
 

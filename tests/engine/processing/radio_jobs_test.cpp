@@ -163,7 +163,7 @@ TEST_P(RadioJobs, MagicKeyIsProgrammed) {
   EXPECT_EQ(Radio().MagicKeysProgrammed(), 1);
 }
 
-TEST_P(RadioJobs, MagicKeyRefusedFailsWith41) {
+TEST_P(RadioJobs, MagicKeyRefusedFailsAsMagicKeyFailed) {
   ServeOne(GetParam(), radiosim::PowerOnState::Kernel);
   Radio().AddFault(radiosim::Fault{radiosim::FaultKind::ErrorStatus, 1, 0x0400});
   Queue(WM_PROGRAM_MAGIC_KEY, Device(), Options());
@@ -273,7 +273,7 @@ TEST_F(CancelRunningFlash, StopsTheKernelAndDropsTheDevicesEntries) {
   Queue(WM_COMM_CHECK, Device(), Options());
   ASSERT_TRUE(shell_.WaitUntil([&] {
     for (const auto& s : shell_.Statuses()) {
-      if (s.device == Device() && s.code == 16 && s.percent > 0) return true;
+      if (s.device == Device() && s.code == EVENT_SMART_FLASH_STREAMING && s.percent > 0) return true;
     }
     return false;
   })) << shell_.AllLogs();

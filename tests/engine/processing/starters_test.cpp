@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingOperation{WM_RESET_TARGET, EVENT_RESET_TARGET_FAILED, "Starting Reset Target"},
                       MissingOperation{WM_ORVIX_ERASE, EVENT_ORVIX_ERASE_FAILED, ""}));
 
-TEST_F(StarterTest, FlashpackAddBeforeAnyExtractFailsWith79) {
+TEST_F(StarterTest, FlashpackAddBeforeAnyExtractFailsAsNotExtracted) {
   StartWithStarters();
   auto payload = FilePayload(folder_.File("pack.s19"));
   Queue(WM_FLASHPACK_ADD, kCom1, std::move(payload));
@@ -104,7 +104,7 @@ TEST_F(StarterTest, FlashpackAddBeforeAnyExtractFailsWith79) {
   EXPECT_TRUE(shell_.WaitStatus(kCom1, EVENT_STATUS_FLASHPACK_ADD_FAILED));
 }
 
-TEST_F(StarterTest, FlashpackRemoveAndUpdateFlashBeforeAnyExtractFailWith79) {
+TEST_F(StarterTest, FlashpackRemoveAndUpdateFlashBeforeAnyExtractFailAsNotExtracted) {
   StartWithStarters();
   auto remove = std::make_unique<FlashpackRemovePayload>();
   remove->packIndices = {1};
@@ -116,7 +116,7 @@ TEST_F(StarterTest, FlashpackRemoveAndUpdateFlashBeforeAnyExtractFailWith79) {
   EXPECT_TRUE(shell_.WaitStatus(kCom2, EVENT_FLASH_FAILED));
 }
 
-TEST_F(StarterTest, FlashpackExtractWithoutAnAllocationFailsWith89) {
+TEST_F(StarterTest, FlashpackExtractWithoutAnAllocationFailsAsNoAllocation) {
   StartWithStarters();
   Queue(WM_FLASHPACK_EXTRACT, kCom1, RadioOptions({{0x10000, 0x10000, "CODE", 0}}));
   ASSERT_TRUE(shell_.WaitLog("COM1> ERROR: No allocation for FLASHPACK in .qlp file")) << shell_.AllLogs();

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/kernel_error_code.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
+#include "engine/images/srecord_error.h"
 #include "shell/grid/device_grid.h"
 
 namespace {
@@ -75,8 +77,12 @@ class DeviceGridTest : public ::testing::Test {
       case GRID_ROW_READY: break;
       case GRID_ROW_BUSY: Status(EVENT_FLASH_PROGRESS, device, 1, 1, 10); break;
       case GRID_ROW_FINISHED: Status(EVENT_FLASH_DONE, device); break;
-      case GRID_ROW_ERROR: Status(EVENT_FLASH_FAILED, device, 1, 1, 0, 60); break;
-      case GRID_ROW_ERROR_REMOVED: Status(EVENT_FLASH_PROGRESS, device); grid.OnDeviceRemoved(device); Status(EVENT_FLASH_FAILED, device, 1, 1, 0, 60); break;
+      case GRID_ROW_ERROR: Status(EVENT_FLASH_FAILED, device, 1, 1, 0, LINK_ERROR_MESSAGE_NOT_SUPPORTED); break;
+      case GRID_ROW_ERROR_REMOVED:
+        Status(EVENT_FLASH_PROGRESS, device);
+        grid.OnDeviceRemoved(device);
+        Status(EVENT_FLASH_FAILED, device, 1, 1, 0, LINK_ERROR_MESSAGE_NOT_SUPPORTED);
+        break;
       case GRID_ROW_SCANNING: Status(EVENT_STATUS_SCANNING_FILE, device); break;
       case GRID_ROW_WAITING: Status(EVENT_BOOTLOAD_PROGRESS, device); break;
       case GRID_ROW_REMOVED_BUSY: Status(EVENT_FLASH_PROGRESS, device); grid.OnDeviceRemoved(device); break;
@@ -202,7 +208,7 @@ TEST_F(DeviceGridTest, AStatusForARowNotYetCreatedTouchesNoControl) {
   EXPECT_EQ(RowOf(3).progressText, "Ready");
 }
 
-TEST_F(DeviceGridTest, Event63OnlyUpdatesTheCounts) {
+TEST_F(DeviceGridTest, ItemQueuedOnlyUpdatesTheCounts) {
   Attach(3);
   Status(EVENT_FLASH_PROGRESS, 3, 1, 1, 40);
   GridEffects e = Status(EVENT_STATUS_ITEM_QUEUED, 3, 1, 2, 0);
@@ -233,7 +239,7 @@ TEST_P(GridRowEvents, SetStateTextAndButtons) {
   const auto& c = GetParam();
   Attach(5);
   DriveTo(5, c.prior);
-  Status(c.event, 5, c.started, c.queued, 42, 60);
+  Status(c.event, 5, c.started, c.queued, 42, LINK_ERROR_MESSAGE_NOT_SUPPORTED);
   const DeviceRow& row = RowOf(5);
   EXPECT_EQ(row.state, c.state);
   EXPECT_EQ(row.progressText, c.text);
@@ -275,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DeviceGridTest, ErrorRowsCarryTheErrorTextAsTooltipUntilTheyLeaveTheErrorState) {
   Attach(5);
-  Status(EVENT_FLASH_FAILED, 5, 1, 1, 0, 60);
+  Status(EVENT_FLASH_FAILED, 5, 1, 1, 0, LINK_ERROR_MESSAGE_NOT_SUPPORTED);
   EXPECT_TRUE(RowOf(5).tooltipsSet);
   EXPECT_FALSE(RowOf(5).tooltip.empty());
   EXPECT_TRUE(RowOf(5).retryEnabled);
@@ -300,7 +306,7 @@ TEST_P(GridReport, TheTopRowReportsItsProgressOnly) {
   const auto& c = GetParam();
   Attach(5);
   DriveTo(5, c.prior);
-  GridEffects e = Status(c.event, 5, 1, 1, 30, 60);
+  GridEffects e = Status(c.event, 5, 1, 1, 30, LINK_ERROR_MESSAGE_NOT_SUPPORTED);
   ASSERT_EQ(e.report.has_value(), c.state.has_value());
   if (!c.state) return;
   EXPECT_EQ(e.report->state, *c.state);
@@ -310,16 +316,16 @@ TEST_P(GridReport, TheTopRowReportsItsProgressOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, GridReport,
-    ::testing::Values(ReportCase{GRID_ROW_BUSY, 14, std::nullopt, nullptr},
-                      ReportCase{GRID_ROW_BUSY, 13, std::nullopt, nullptr},
-                      ReportCase{GRID_ROW_BUSY, 50, std::nullopt, nullptr},
-                      ReportCase{GRID_ROW_BUSY, 3, std::nullopt, nullptr},
-                      ReportCase{GRID_ROW_READY, 11, STATUS_BUSY, "Flashing 30%"},
-                      ReportCase{GRID_ROW_READY, 52, STATUS_BUSY, "Scanning File..."},
-                      ReportCase{GRID_ROW_BUSY, 7, STATUS_BUSY, "Bootloading 30%"},
-                      ReportCase{GRID_ROW_REMOVED_BUSY, 11, STATUS_BUSY, "Flashing 30%"},
-                      ReportCase{GRID_ROW_BUSY, 12, std::nullopt, nullptr},
-                      ReportCase{GRID_ROW_REMOVED_BUSY, 22, std::nullopt, nullptr}));
+    ::testing::Values(ReportCase{GRID_ROW_BUSY, EVENT_FLASH_DONE, std::nullopt, nullptr},
+                      ReportCase{GRID_ROW_BUSY, EVENT_FLASH_CANCELLED, std::nullopt, nullptr},
+                      ReportCase{GRID_ROW_BUSY, EVENT_FLASHPACK_EXTRACT_CANCELLED, std::nullopt, nullptr},
+                      ReportCase{GRID_ROW_BUSY, EVENT_PHONE_CANCELLED, std::nullopt, nullptr},
+                      ReportCase{GRID_ROW_READY, EVENT_FLASH_PROGRESS, STATUS_BUSY, "Flashing 30%"},
+                      ReportCase{GRID_ROW_READY, EVENT_STATUS_SCANNING_FILE, STATUS_BUSY, "Scanning File..."},
+                      ReportCase{GRID_ROW_BUSY, EVENT_BOOTLOAD_PROGRESS, STATUS_BUSY, "Bootloading 30%"},
+                      ReportCase{GRID_ROW_REMOVED_BUSY, EVENT_FLASH_PROGRESS, STATUS_BUSY, "Flashing 30%"},
+                      ReportCase{GRID_ROW_BUSY, EVENT_FLASH_FAILED, std::nullopt, nullptr},
+                      ReportCase{GRID_ROW_REMOVED_BUSY, EVENT_REVERSE_FLASH_FAILED, std::nullopt, nullptr}));
 
 TEST_F(DeviceGridTest, OnlyTheTopRowReports) {
   Attach(5);
@@ -375,7 +381,7 @@ TEST_P(GoneWhileBusy, TheRowGoesWhenItsWorkHasEnded) {
   DriveTo(132, GRID_ROW_REMOVED_BUSY);
   bool applied = false;
   for (const auto& [event, started, queued] : c.events) {
-    GridEffects e = Status(event, 132, started, queued, 50, 60);
+    GridEffects e = Status(event, 132, started, queued, 50, LINK_ERROR_MESSAGE_NOT_SUPPORTED);
     if (e.applyWanted) {
       applied = true;
       e.Merge(grid.ApplyGridRowChanges());
@@ -603,12 +609,13 @@ TEST_F(FlashSoftwareTest, ItsSavedReadBackStartsTheUpdateFlashOnce) {
 // starts nothing, and Flash Software's own file still starts the update.
 TEST_F(FlashSoftwareTest, OtherSavedReadBacksStartNothing) {
   Attach(5);
-  for (int done : {28, 32, 41}) {
+  for (int done : {EVENT_READ_BACK_DONE, EVENT_RAM_DUMP_DONE, EVENT_ORVIX_READ_DONE}) {
     Status(done, 5);
     EXPECT_TRUE(Status(EVENT_STATUS_READ_FILE_SAVED, 5).posts.empty()) << "without Flash Software, after " << done;
   }
   ASSERT_EQ(grid.BeginFlashSoftware(), FlashSoftwareStart::Pending);
-  for (int other : {21, 24, 25, 28, 29, 32, 39, 41}) {
+  for (int other : {EVENT_REVERSE_FLASH_PROGRESS, EVENT_REVERSE_FLASH_DONE, EVENT_READ_BACK_PROGRESS, EVENT_READ_BACK_DONE,
+                    EVENT_RAM_DUMP_PROGRESS, EVENT_RAM_DUMP_DONE, EVENT_ORVIX_READ_PROGRESS, EVENT_ORVIX_READ_DONE}) {
     Status(other, 5, 1, 2);
     Status(EVENT_STATUS_SAVING_FILE, 5, 1, 2);
     GridEffects e = Status(EVENT_STATUS_READ_FILE_SAVED, 5, 1, 2);
@@ -633,9 +640,9 @@ TEST_F(FlashSoftwareTest, AReadBackTooSmallToReportProgressStillCounts) {
 // Software up again and, once its file is saved, starts the update flash.
 TEST_F(FlashSoftwareTest, AFailedReadBackRetriedGoesOnToTheUpdateFlash) {
   Attach(5);
-  for (int failure : {22, 59}) {
+  for (int failure : {EVENT_REVERSE_FLASH_FAILED, EVENT_STATUS_READ_FILE_SAVE_FAILED}) {
     ASSERT_EQ(grid.BeginFlashSoftware(), FlashSoftwareStart::Pending);
-    GridEffects e = UpdateReadBack(failure, 5, 0, 1, 0, 60);
+    GridEffects e = UpdateReadBack(failure, 5, 0, 1, 0, LINK_ERROR_MESSAGE_NOT_SUPPORTED);
     EXPECT_TRUE(e.flashReleased) << failure;
     EXPECT_TRUE(e.posts.empty());
     EXPECT_FALSE(grid.PendingFlashDevice().has_value());
@@ -655,12 +662,12 @@ TEST_F(FlashSoftwareTest, AFailedReadBackRetriedGoesOnToTheUpdateFlash) {
 TEST_F(FlashSoftwareTest, ACancelledReadBackGivesFlashSoftwareBack) {
   Attach(5);
   ASSERT_EQ(grid.BeginFlashSoftware(), FlashSoftwareStart::Pending);
-  GridEffects e = UpdateReadBack(23, 5);
+  GridEffects e = UpdateReadBack(EVENT_REVERSE_FLASH_CANCELLED, 5);
   EXPECT_TRUE(e.flashReleased);
   EXPECT_TRUE(e.posts.empty());
   // Cancelled while it waited behind another job: that job's record says so.
   ASSERT_EQ(grid.BeginFlashSoftware(), FlashSoftwareStart::Pending);
-  EXPECT_TRUE(Status(23, 5).flashReleased);
+  EXPECT_TRUE(Status(EVENT_REVERSE_FLASH_CANCELLED, 5).flashReleased);
   EXPECT_FALSE(grid.PendingFlashDevice().has_value());
 }
 
@@ -683,7 +690,8 @@ TEST_F(FlashSoftwareTest, ARefusedReadBackGivesFlashSoftwareBackAndOnlyThat) {
     EXPECT_EQ(e.flashReleased, c.releases) << c.jobCode << " " << c.interactive;
     EXPECT_EQ(grid.PendingFlashDevice().has_value(), !c.releases) << c.jobCode << " " << c.interactive;
     EXPECT_TRUE(e.posts.empty());
-    if (!c.releases) Status(EVENT_REVERSE_FLASH_FAILED, 5, 1, 1, 0, 60);  // the next case starts anew
+    // The next case starts anew.
+    if (!c.releases) Status(EVENT_REVERSE_FLASH_FAILED, 5, 1, 1, 0, LINK_ERROR_MESSAGE_NOT_SUPPORTED);
   }
   // With nothing waiting, a refusal changes nothing.
   EXPECT_FALSE(grid.OnRequestRefused(WM_REVERSE_FLASH, true).flashReleased);
@@ -755,7 +763,7 @@ TEST_F(DeviceGridTest, AnErrorsCauseIsInTheTooltipAndStaysWhileWorkQueuesBehindI
   r.itemsQueued = 1;
   r.error = std::make_unique<ErrorRecord>();
   r.error->device = 5;
-  r.error->errorCode = 202;
+  r.error->errorCode = SREC_OPEN_ERROR;
   r.error->details.cause = "/images/gone.s19";
   const GridEffects e = grid.OnGridStatus(r);
   EXPECT_EQ(RowOf(5).tooltip, "Error opening file: /images/gone.s19");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/device_event.h"
+#include "engine/core/kernel_error_code.h"
 #include "shell/grid/device_grid.h"
 #include "shell/grid/running_jobs.h"
 
@@ -28,7 +29,7 @@ class RunningJobs : public ::testing::Test {
       r.error = std::make_unique<ErrorRecord>();
       r.error->device = device;
       r.error->eventCode = event;
-      r.error->errorCode = 12;
+      r.error->errorCode = KERNEL_ERROR_INVALID_OPERATING_MODE;
     }
     grid.OnGridStatus(r);
   }

@@ -6,6 +6,7 @@
 #include "../../engine/processing/radio_on_pty.h"
 #include "../../engine/processing/shell_stand_in.h"
 #include "../update/update_images.h"
+#include "engine/core/device_event.h"
 #include "engine/prompt/prompt_service.h"
 #include "shell/update/update_flash.h"
 #include "shell_threads_fixture.h"
@@ -88,7 +89,7 @@ class UpdateFlashRadio : public ShellThreads {
   // file is saved, the update flash.
   void FlashSoftware() {
     ASSERT_TRUE(PostToTarget<WM_REVERSE_FLASH>(PT_PREPROCESSING));
-    ASSERT_TRUE(WaitDeviceEvent(kDevice, 58, std::chrono::seconds(120))) << LogText();
+    ASSERT_TRUE(WaitDeviceEvent(kDevice, EVENT_STATUS_READ_FILE_SAVED, std::chrono::seconds(120))) << LogText();
     ASSERT_TRUE(PostToTarget<WM_FLASH>(PT_PREPROCESSING, static_cast<platform::WParam>(kDevice)));
   }
   bool FlashHolds(const MemoryBlocks& blocks) {

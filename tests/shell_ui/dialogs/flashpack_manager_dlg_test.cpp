@@ -15,10 +15,12 @@
 
 #include "dialog_test_support.h"
 #include "engine/core/app_settings.h"
+#include "engine/core/device_event.h"
 #include "engine/core/device_status_record.h"
 #include "engine/core/error_record.h"
 #include "engine/core/job_payloads.h"
 #include "engine/core/job_request.h"
+#include "engine/core/kernel_error_code.h"
 #include "engine/core/prompt_request.h"
 #include "lumbrapack/pack_manager.h"
 #include "shell/ui/dialogs/flashpack_manager_dlg.h"
@@ -84,7 +86,7 @@ class FlashpackManagerTest : public ::testing::Test {
     return all[0].Take<WM_QUEUE_JOB>();
   }
   void PostStatus(DeviceNumber device, std::int32_t event, bool withError) {
-    ErrorRecord error{device, 14, 79, {}, {}};
+    ErrorRecord error{device, EVENT_FLASH_DONE, FLASHPACKS_NOT_EXTRACTED, {}, {}};
     auto status = MakeDeviceStatusRecord(event, device, 1, 1, 100, withError ? &error : nullptr);
     ASSERT_TRUE(PostToTarget<WM_DEVICE_STATUS>(PT_SECOND_WINDOW, std::move(status)));
   }
@@ -202,7 +204,7 @@ TEST_F(FlashpackManagerTest, UpdateFlashQueuesTheJobAndCloses) {
 }
 
 TEST_F(FlashpackManagerTest, AnErrorOfItsDeviceStopsTheDeviceAndShowsTheErrorBox) {
-  PostStatus(kDevice, 14, true);
+  PostStatus(kDevice, EVENT_FLASH_DONE, true);
   Deliver();
   auto toCore = core.Taken();
   ASSERT_EQ(toCore.size(), 1u);
@@ -217,10 +219,10 @@ TEST_F(FlashpackManagerTest, AnErrorOfItsDeviceStopsTheDeviceAndShowsTheErrorBox
 }
 
 TEST_F(FlashpackManagerTest, OtherRecordsGoOnToTheGridAndAddedPacksRefreshTheList) {
-  PostStatus(kOtherDevice, 14, true);
+  PostStatus(kOtherDevice, EVENT_FLASH_DONE, true);
   const auto more = lumbrapack::BuildPackFile({lumbrapack::kThemePack, u"Night", {1, 0, 0, 0}, 'A', {0, 0, 0}}, {});
   ASSERT_EQ(packs->AddPack(more.data(), static_cast<unsigned long>(more.size())), lumbrapack::kPackOk);
-  PostStatus(kDevice, 54, false);
+  PostStatus(kDevice, EVENT_STATUS_FLASHPACK_ADDED, false);
   Deliver();
   const auto posted = mainWindow.Taken();
   ASSERT_EQ(posted.size(), 2u);
@@ -232,7 +234,7 @@ TEST_F(FlashpackManagerTest, OtherRecordsGoOnToTheGridAndAddedPacksRefreshTheLis
 }
 
 TEST_F(FlashpackManagerTest, MessagesQueuedAtClosingGoOnToTheMainWindow) {
-  PostStatus(kOtherDevice, 9, false);
+  PostStatus(kOtherDevice, EVENT_BOOTLOAD_DONE, false);
   ASSERT_TRUE(PostToTarget<WM_FLASHPACK_REFRESH>(PT_SECOND_WINDOW));
   Click(*dialog, 2);
   EXPECT_EQ(dialog->result(), QDialog::Rejected);

@@ -6,6 +6,7 @@
 #include <QToolBar>
 
 #include "engine/core/device_event.h"
+#include "engine/core/kernel_error_code.h"
 #include "engine/core/prompt_request.h"
 #include "engine/core/status_report.h"
 #include "main_window_fixture.h"
@@ -224,7 +225,7 @@ TEST_F(FlashSoftware, AFailedReadBackGivesTheToolbarBackAndItsRetryGoesOnToTheUp
   Attach(4);
   window->OnCommand(ID_FLASH_SOFTWARE);
   ASSERT_FALSE(window->FlashEnabled());
-  UpdateReadBack(EVENT_REVERSE_FLASH_FAILED, 4, 0, 60);
+  UpdateReadBack(EVENT_REVERSE_FLASH_FAILED, 4, 0, LINK_ERROR_MESSAGE_NOT_SUPPORTED);
   FlushWindow();
   EXPECT_TRUE(FlashSoftwareUsable());
   Drain(pre);

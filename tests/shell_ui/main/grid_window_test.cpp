@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/core/device_event.h"
+#include "engine/core/kernel_error_code.h"
 #include "kovrin/usb_change_record.h"
 #include "main_window_fixture.h"
 #include "shell/ui/grid/device_grid_view.h"
@@ -104,7 +105,7 @@ TEST_F(MainWindowTest, TheRowShowsProgressThenCompleteAndErrorsWithRetry) {
   FlushWindow();
   EXPECT_EQ(bar->Text(), "Complete");
   EXPECT_FALSE(window->GridView()->CancelButton(row)->isEnabled());
-  auto error = MakeErrorRecord(3, 12, 60, nullptr);
+  auto error = MakeErrorRecord(3, EVENT_FLASH_FAILED, LINK_ERROR_MESSAGE_NOT_SUPPORTED, nullptr);
   ASSERT_TRUE(platform::PostWindowMessage<WM_DEVICE_STATUS>(window->Handle(),
                                           MakeDeviceStatusRecord(EVENT_FLASH_FAILED, 3, 2, 2, 0, error.get())));
   FlushWindow();
@@ -126,7 +127,7 @@ TEST_F(MainWindowTest, RowsLineUpInTheirColumnsAndTheirWidgetsGoWithThem) {
   Open();
   Attach(2);
   Attach(7);
-  auto error = MakeErrorRecord(7, 12, 60, nullptr);
+  auto error = MakeErrorRecord(7, EVENT_FLASH_FAILED, LINK_ERROR_MESSAGE_NOT_SUPPORTED, nullptr);
   ASSERT_TRUE(platform::PostWindowMessage<WM_DEVICE_STATUS>(
       window->Handle(), MakeDeviceStatusRecord(EVENT_FLASH_FAILED, 7, 1, 1, 0, error.get())));
   FlushWindow();

@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "engine/core/device_event.h"
+#include "engine/core/kernel_error_code.h"
 #include "main_window_fixture.h"
 #include "shell/grid/main_commands.h"
 #include "shell/ui/grid/device_grid_view.h"
@@ -159,7 +160,7 @@ TEST_F(WindowPlaceTest, TabInARowGoesFromRetryToCancel) {
   Open();
   Attach(3);
   const int row = window->Grid().FindGridRow(3);
-  auto error = MakeErrorRecord(3, 12, 60, nullptr);
+  auto error = MakeErrorRecord(3, EVENT_FLASH_FAILED, LINK_ERROR_MESSAGE_NOT_SUPPORTED, nullptr);
   ASSERT_TRUE(platform::PostWindowMessage<WM_DEVICE_STATUS>(
       window->Handle(), MakeDeviceStatusRecord(EVENT_FLASH_FAILED, 3, 1, 1, 0, error.get())));
   FlushWindow();

@@ -22,12 +22,14 @@
 #include <filesystem>
 
 #include "engine/core/app_settings.h"
+#include "engine/core/device_event.h"
 #include "engine/core/device_status_record.h"
 #include "engine/core/job_option_ids.h"
 #include "engine/core/messages.h"
 #include "platform/target_registry.h"
 #include "platform/temp_folder.h"
 #include "engine/core/error_record.h"
+#include "engine/core/kernel_error_code.h"
 #include "engine/core/kernel_error_text.h"
 #include "engine/prompt/prompt_service.h"
 #include "shell/grid/main_commands.h"
@@ -210,19 +212,19 @@ int main(int argc, char** argv) {
     window.OnCommand(ID_FLASH_SOFTWARE);
     // Its read-back fails first (the radio does not answer): the row waits
     // for Retry, and the toolbar is the user's meanwhile.
-    UpdateReadBack(window, 22, 127, 0, 1, 0, 46);
+    UpdateReadBack(window, EVENT_REVERSE_FLASH_FAILED, 127, 0, 1, 0, LINK_ERROR_REPLY_TIMEOUT);
     window.StatusBar()->ShowLogLine("COM1> ERROR: Serial bus reply timeout");
     Settle(300);
     ok = Save(window, output, "main_window_read_back_failed.png") && ok;
     // Retry runs the same read-back: Flash Software waits for it again.
     const int row = window.Grid().FindGridRow(127);
     window.OnCommand(window.Grid().Row(row < 0 ? 0 : row).retryId);
-    UpdateReadBack(window, 21, 127, 1, 1, 60);
+    UpdateReadBack(window, EVENT_REVERSE_FLASH_PROGRESS, 127, 1, 1, 60);
     window.StatusBar()->ShowLogLine("COM1> User-initiated Retry");
     Settle(300);
     ok = Save(window, output, "main_window_read_back_retried.png") && ok;
-    UpdateReadBack(window, 24, 127, 1, 1, 100);
-    UpdateReadBack(window, 58, 127, 1, 1, 100);
+    UpdateReadBack(window, EVENT_REVERSE_FLASH_DONE, 127, 1, 1, 100);
+    UpdateReadBack(window, EVENT_STATUS_READ_FILE_SAVED, 127, 1, 1, 100);
     Settle(100);  // the saved read-back starts the update flash, which is refused
     const char* refusal = "The radio has the latest firmware. The flash operation stops.";
     platform::PostWindowMessage<WM_UPDATE_REFUSED>(window.Handle(), std::make_unique<std::string>(refusal));
@@ -234,9 +236,9 @@ int main(int argc, char** argv) {
     // searched, the folder of the last image flashed: row, status bar, box.
     platform::PostWindowMessage<WM_RESET_ALL_ROWS>(window.Handle());
     window.OnCommand(ID_FLASH_SOFTWARE);
-    UpdateReadBack(window, 21, 127, 1, 1, 60);
-    UpdateReadBack(window, 24, 127, 1, 1, 100);
-    UpdateReadBack(window, 58, 127, 1, 1, 100);
+    UpdateReadBack(window, EVENT_REVERSE_FLASH_PROGRESS, 127, 1, 1, 60);
+    UpdateReadBack(window, EVENT_REVERSE_FLASH_DONE, 127, 1, 1, 100);
+    UpdateReadBack(window, EVENT_STATUS_READ_FILE_SAVED, 127, 1, 1, 100);
     Settle(100);
     const std::string unread = UnreadUpdateTextsLine({kSuText, kCpText, kLpText}, "/srv/firmware",
                                                      UpdateFolderContext{folder, true});
@@ -254,13 +256,13 @@ int main(int argc, char** argv) {
     // An update whose first image failed after its erase: Cancel asks first,
     // and once cancelled the row keeps a Retry that finishes the update.
     platform::PostWindowMessage<WM_RESET_ALL_ROWS>(window.Handle());
-    Status(window, 10, 127, 1, 3, 100);
-    Status(window, 12, 127, 1, 3, 0, 46);
+    Status(window, EVENT_FLASH_ERASE_PROGRESS, 127, 1, 3, 100);
+    Status(window, EVENT_FLASH_FAILED, 127, 1, 3, 0, LINK_ERROR_REPLY_TIMEOUT);
     window.StatusBar()->ShowLogLine("COM1> ERROR: Write flash failed");
     Settle(300);
     UpdateProgress update(127, FirmwareIdentity{"56312E30302E3030", kModelCode},
                           FirmwareIdentity{"56312E30312E3030", kModelCode}, {kCpImage, kLpImage, kSuImage});
-    update.Progress(0, 10);
+    update.Progress(0, EVENT_FLASH_ERASE_PROGRESS);
     ok = SaveCall(window, output, "question_stop_updating.png", StopUpdateQuestion(update, "Vexa20 Flash")) && ok;
     platform::PostWindowMessage(window.Handle(), WM_RESET_DEVICE_ROW, 127, 0);
     platform::PostWindowMessage(window.Handle(), WM_UPDATE_INTERRUPTED, 127, 0);
@@ -282,11 +284,11 @@ int main(int argc, char** argv) {
     platform::PostWindowMessage<WM_DEVICE_ATTACHED>(window.Handle(), 5, 2);
     platform::PostWindowMessage<WM_DEVICE_ATTACHED>(window.Handle(), 2, 2);
     Settle(100);
-    Status(window, 11, 2, 1, 2, 47);
-    Status(window, 12, 5, 1, 1, 0, 60);
-    Status(window, 14, 127, 1, 1, 100);
+    Status(window, EVENT_FLASH_PROGRESS, 2, 1, 2, 47);
+    Status(window, EVENT_FLASH_FAILED, 5, 1, 1, 0, LINK_ERROR_MESSAGE_NOT_SUPPORTED);
+    Status(window, EVENT_FLASH_DONE, 127, 1, 1, 100);
     // The failed row's reason, as the core thread logs it, in the status bar.
-    const auto failure = MakeErrorRecord(5, 12, 60, nullptr);
+    const auto failure = MakeErrorRecord(5, EVENT_FLASH_FAILED, LINK_ERROR_MESSAGE_NOT_SUPPORTED, nullptr);
     window.StatusBar()->ShowLogLine(QString::fromStdString("USB5> ERROR: " + GetKernelErrorText(failure.get())));
     Settle(300);
     ok = Save(window, output, "main_window_flashing.png") && ok;
