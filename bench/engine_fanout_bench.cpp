@@ -16,8 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_arguments.h"
 #include "engine/core/app_settings.h"
 #include "engine/core/job_payloads.h"
 #include "engine/core/job_request.h"
@@ -35,13 +36,12 @@
 #include "engine/images/srecord_file.h"
 #include "engine/processing/core_processing_thread.h"
 #include "engine/processing/job_starters.h"
-#include "bench_arguments.h"
+#include "paced_usb_radio.h"
 #include "pellwick/pellwick.h"
 #include "platform/process_usage.h"
 #include "platform/target_registry.h"
 #include "platform/unix_socket.h"
 #include "quor_pst/quor_sim_control.h"
-#include "paced_usb_radio.h"
 #include "radiosim/radio_simulator.h"
 
 namespace {
@@ -53,7 +53,6 @@ constexpr std::uint32_t kImageBytes = 1u << 20;
 constexpr std::uint32_t kSectorBytes = 0x10000;
 constexpr double kLinkBytesPerSecond = 1.0e6;
 constexpr auto kDeadline = std::chrono::minutes(5);
-
 
 void WriteSRecords(const std::string& path, std::size_t size, std::uint32_t address, std::uint8_t seed) {
   std::vector<std::uint8_t> bytes(size);
@@ -131,8 +130,7 @@ std::string programPath;  // argv[0]
 
 // This program again, serving the radios; closing the returned stream ends it.
 std::FILE* StartRadioProcess(int count, const std::string& socketPath) {
-  const std::string command =
-      "'" + programPath + "' --serve-radios " + std::to_string(count) + " '" + socketPath + "'";
+  const std::string command = "'" + programPath + "' --serve-radios " + std::to_string(count) + " '" + socketPath + "'";
   return ::popen(command.c_str(), "w");
 }
 
@@ -222,8 +220,8 @@ int main(int argc, char** argv) {
   };
   if (const int exit = ReadBenchArguments(argc, argv, kUsage, {}, takeCount); exit >= 0) return exit;
   if (counts.empty()) counts = {1, 8, 32, 127};
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("quillon_fanout_bench_" + std::to_string(std::random_device{}()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("quillon_fanout_bench_" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(folder);
   for (const char* name : {"calderkrnl.s19", "harrowkrnl.s19", "harrowkrnlu.s19", "biselkrnl.s19"}) {
     WriteSRecords((folder / name).string(), kKernelBytes, 0x00200000, 7);

@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_arguments.h"
 #include "engine/core/buffer_registry.h"
 #include "engine/core/region_list.h"
 #include "engine/link/kernel.h"
 #include "engine/link/kernel_op_requests.h"
-#include "bench_arguments.h"
 #include "platform/serial_trace.h"
 #include "platform/temp_folder.h"
 #include "radiosim/pty_front_end.h"
@@ -158,10 +158,11 @@ std::vector<double> LagsSince(const std::vector<Clock::time_point>& from, const 
 void Report(const char* what, std::int64_t bytes, const std::vector<double>& runs, double limit, double oneWay) {
   const double seconds = Median(runs);
   const double rate = seconds > 0 ? bytes / seconds : 0;
-  std::printf("%-11s %9lld bytes, median of %zu runs %7.2f s: %8.0f payload B/s; wire limit %8.0f B/s (%5.1f%%); "
-              "payload direction alone %8.0f B/s (%5.1f%%)\n",
-              what, static_cast<long long>(bytes), runs.size(), seconds, rate, limit, 100.0 * rate / limit, oneWay,
-              100.0 * rate / oneWay);
+  std::printf(
+      "%-11s %9lld bytes, median of %zu runs %7.2f s: %8.0f payload B/s; wire limit %8.0f B/s (%5.1f%%); "
+      "payload direction alone %8.0f B/s (%5.1f%%)\n",
+      what, static_cast<long long>(bytes), runs.size(), seconds, rate, limit, 100.0 * rate / limit, oneWay,
+      100.0 * rate / oneWay);
   std::printf("%-11s runs:", "");
   for (double run : runs) std::printf(" %.2f s (%.1f%%)", run, run > 0 ? 100.0 * bytes / run / limit : 0.0);
   std::printf("\n");
@@ -298,7 +299,8 @@ int main(int argc, char** argv) {
     toHost.insert(toHost.end(), handedToHost.begin(), handedToHost.end());
     for (std::size_t i = 1; i < hostTurnaround.writesAt.size(); ++i)
       exchanges.push_back(
-          std::chrono::duration<double, std::micro>(hostTurnaround.writesAt[i] - hostTurnaround.writesAt[i - 1]).count());
+          std::chrono::duration<double, std::micro>(hostTurnaround.writesAt[i] - hostTurnaround.writesAt[i - 1])
+              .count());
     if (back < 0) {
       PrintTranscriptTail(radio);
       return 1;
@@ -325,23 +327,25 @@ int main(int argc, char** argv) {
          bytesPerSecond * kSerialReadBlock / readFrame);
   const double wireUs = 1e6 * readExchange / bytesPerSecond;
   const double exchangeUs = 1e6 * Median(readRuns) / (size / kSerialReadBlock);
-  std::printf("%-11s one exchange: wire %.0f us, measured %.0f us (%+.0f us); medians: host turnaround %.1f us, "
-              "simulator turnaround %.1f us, line pacer lateness %.1f us\n",
-              "", wireUs, exchangeUs, exchangeUs - wireUs, Median(hostTurnarounds), Median(radioTurnarounds),
-              Median(lateness));
+  std::printf(
+      "%-11s one exchange: wire %.0f us, measured %.0f us (%+.0f us); medians: host turnaround %.1f us, "
+      "simulator turnaround %.1f us, line pacer lateness %.1f us\n",
+      "", wireUs, exchangeUs, exchangeUs - wireUs, Median(hostTurnarounds), Median(radioTurnarounds), Median(lateness));
   const double medianExchangeUs = Median(exchanges);
-  std::printf("%-11s the median exchange takes %.0f us (%.1f%% of the wire limit), the 90th percentile %.0f us, "
-              "the 99th %.0f us: the mean's excess over the median is exchanges held up longer (a loaded machine)\n",
-              "", medianExchangeUs, medianExchangeUs > 0 ? 100.0 * wireUs / medianExchangeUs : 0.0,
-              Percentile(exchanges, 0.9), Percentile(exchanges, 0.99));
-  std::printf("%-11s also: the pacer's lateness on an answer's last piece %.1f us; the pseudo-terminal hands a "
-              "request to the radio in %.1f us, an answer's last byte to the host in %.1f us\n",
-              "", Median(lastPieceLateness), Median(toRadio), Median(toHost));
+  std::printf(
+      "%-11s the median exchange takes %.0f us (%.1f%% of the wire limit), the 90th percentile %.0f us, "
+      "the 99th %.0f us: the mean's excess over the median is exchanges held up longer (a loaded machine)\n",
+      "", medianExchangeUs, medianExchangeUs > 0 ? 100.0 * wireUs / medianExchangeUs : 0.0, Percentile(exchanges, 0.9),
+      Percentile(exchanges, 0.99));
+  std::printf(
+      "%-11s also: the pacer's lateness on an answer's last piece %.1f us; the pseudo-terminal hands a "
+      "request to the radio in %.1f us, an answer's last byte to the host in %.1f us\n",
+      "", Median(lastPieceLateness), Median(toRadio), Median(toHost));
 
   // A refused or abandoned request would be a retry, not a slow line.
   const auto& transcript = radio.GetTranscript();
-  std::printf("the radio refused %zu requests and abandoned %zu half-received ones\n",
-              transcript.Count("kernel nak"), transcript.Count("kernel partial request abandoned"));
+  std::printf("the radio refused %zu requests and abandoned %zu half-received ones\n", transcript.Count("kernel nak"),
+              transcript.Count("kernel partial request abandoned"));
 
   platform::InstallSerialTrace(nullptr);
   front.Stop();

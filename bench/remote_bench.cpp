@@ -45,11 +45,11 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,20 +59,20 @@
 #include "engine/core/app_settings.h"
 #include "engine/core/device_event.h"
 #include "engine/core/device_status_record.h"
+#include "engine/core/messages.h"
+#include "engine/core/post_target.h"
 #include "engine/images/srecord_file.h"
 #include "engine/link/kernel_op_requests.h"
 #include "engine/processing/core_processing_thread.h"
 #include "engine/processing/job_starters.h"
+#include "engine/quillon_exception.h"
 #include "paced_usb_radio.h"
+#include "platform/tcp_socket.h"
 #include "platform/temp_folder.h"
-#include "real_program.h"
+#include "platform/worker_thread.h"
 #include "radiosim/pty_front_end.h"
 #include "radiosim/radio_simulator.h"
-#include "engine/core/messages.h"
-#include "engine/core/post_target.h"
-#include "engine/quillon_exception.h"
-#include "platform/tcp_socket.h"
-#include "platform/worker_thread.h"
+#include "real_program.h"
 #include "shell/remote/remote_io_thread.h"
 #include "shell/script/query_request.h"
 #include "shell/script/script_interpreter.h"
@@ -171,10 +171,11 @@ int StatusRoundTrips(std::uint16_t port, double seconds) {
     latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("STATUS round trips: %zu in %.2f s = %.0f per second (target 5000); latency median %.1f us, "
-              "99th percentile %.1f us\n",
-              latencies.size(), elapsed, static_cast<double>(latencies.size()) / elapsed, Percentile(latencies, 0.5),
-              Percentile(latencies, 0.99));
+  std::printf(
+      "STATUS round trips: %zu in %.2f s = %.0f per second (target 5000); latency median %.1f us, "
+      "99th percentile %.1f us\n",
+      latencies.size(), elapsed, static_cast<double>(latencies.size()) / elapsed, Percentile(latencies, 0.5),
+      Percentile(latencies, 0.99));
   std::fflush(stdout);
   return 0;
 }
@@ -278,7 +279,8 @@ int RemoteFlash(std::uint16_t port, platform::RegisteredQueue& userIo, platform:
       if (m->number != WM_DEVICE_STATUS) continue;
       auto status = m->Take<WM_DEVICE_STATUS>();
       if (!status) continue;
-      if (status->eventCode == EVENT_FLASH_PROGRESS && firstProgress == Clock::time_point{}) firstProgress = Clock::now();
+      if (status->eventCode == EVENT_FLASH_PROGRESS && firstProgress == Clock::time_point{})
+        firstProgress = Clock::now();
       if (status->eventCode == EVENT_FLASH_DONE) done = Clock::now();
     }
     auto m = userIo.queue().Get(std::chrono::milliseconds(20));
@@ -309,12 +311,13 @@ int RemoteFlash(std::uint16_t port, platform::RegisteredQueue& userIo, platform:
   const double wall = std::chrono::duration<double>(done - sent).count();
   const double limit = WireLimit(kRate);
   const double rate = kImageBytes / seconds;
-  std::printf("FLASH over the remote port, %u bytes at %d bit/s%s: programming %.2f s = %.0f payload B/s; wire "
-              "limit %.0f B/s (%.1f%%, target 95%%); line to done %.2f s; radio's flash %s the image\n",
-              kImageBytes, kRate, lineTimedRadio ? ", line-timed radio" : "", seconds, rate, limit, 100.0 * rate / limit, wall, same ? "equals" : "DIFFERS FROM");
+  std::printf(
+      "FLASH over the remote port, %u bytes at %d bit/s%s: programming %.2f s = %.0f payload B/s; wire "
+      "limit %.0f B/s (%.1f%%, target 95%%); line to done %.2f s; radio's flash %s the image\n",
+      kImageBytes, kRate, lineTimedRadio ? ", line-timed radio" : "", seconds, rate, limit, 100.0 * rate / limit, wall,
+      same ? "equals" : "DIFFERS FROM");
   return same ? 0 : 1;
 }
-
 
 // ---- 3. FLASH into many USB radios through the real program ---------------
 
@@ -505,12 +508,13 @@ int RealProgramFlash() {
   const int rate = static_cast<int>(kDataRateTable[rateIndex]);
   const double seconds = std::chrono::duration<double>(done - flashing).count();
   const double limit = WireLimit(rate);
-  std::printf("FLASH over the real program's remote port, %u bytes at %d bit/s%s: flashing %.2f s = %.0f payload "
-              "B/s; wire limit %.0f B/s (%.1f%%, target 95%%); line to done %.2f s; radio's flash %s the image; "
-              "program ended with status %d\n",
-              kImageBytes, rate, lineTimedRadio ? ", line-timed radio" : "", seconds, kImageBytes / seconds, limit,
-              100.0 * kImageBytes / seconds / limit, std::chrono::duration<double>(done - sent).count(),
-              same ? "equals" : "DIFFERS FROM", status);
+  std::printf(
+      "FLASH over the real program's remote port, %u bytes at %d bit/s%s: flashing %.2f s = %.0f payload "
+      "B/s; wire limit %.0f B/s (%.1f%%, target 95%%); line to done %.2f s; radio's flash %s the image; "
+      "program ended with status %d\n",
+      kImageBytes, rate, lineTimedRadio ? ", line-timed radio" : "", seconds, kImageBytes / seconds, limit,
+      100.0 * kImageBytes / seconds / limit, std::chrono::duration<double>(done - sent).count(),
+      same ? "equals" : "DIFFERS FROM", status);
   std::fflush(stdout);
   return same ? 0 : 1;
 }
@@ -597,10 +601,11 @@ int StatusWhileJobsArePrepared() {
   if (static_cast<int>(slowestOfJob.size()) != kPreparedJobs) return 1;
   std::string perJob;
   for (double micros : slowestOfJob) perJob += " " + std::to_string(static_cast<long>(micros));
-  std::printf("STATUS while a %u-byte image is read and checked (%d jobs, %zu replies, a client with Nagle's rule): median %.1f us, slowest %.1f "
-              "us (target: within 1000 us); slowest of each job (us):%s; program ended with status %d\n",
-              kLargeImageBytes, kPreparedJobs, all.size(), Percentile(all, 0.5), Percentile(all, 1.0),
-              perJob.c_str(), status);
+  std::printf(
+      "STATUS while a %u-byte image is read and checked (%d jobs, %zu replies, a client with Nagle's rule): median "
+      "%.1f us, slowest %.1f "
+      "us (target: within 1000 us); slowest of each job (us):%s; program ended with status %d\n",
+      kLargeImageBytes, kPreparedJobs, all.size(), Percentile(all, 0.5), Percentile(all, 1.0), perJob.c_str(), status);
   std::fflush(stdout);
   return 0;
 }
@@ -613,9 +618,10 @@ int UsbFanout(int count) {
   bool good = true;
   for (int n : {1, count}) {
     const UsbRun run = FlashUsbRadios(n);
-    std::printf("  %3d radio(s): wall %.2f s, %d finished, %d failed, %d radios hold the image; program ended with "
-                "status %d\n",
-                run.radios, run.wallSeconds, run.finished, run.failed, run.equal, run.exitStatus);
+    std::printf(
+        "  %3d radio(s): wall %.2f s, %d finished, %d failed, %d radios hold the image; program ended with "
+        "status %d\n",
+        run.radios, run.wallSeconds, run.finished, run.failed, run.equal, run.exitStatus);
     if (!run.firstError.empty()) std::printf("    first error: %s\n", run.firstError.c_str());
     good = good && run.finished == n && run.equal == n;
     if (n == 1) single = run.wallSeconds;
@@ -635,9 +641,10 @@ int StatusWhileUsbRadiosFlash(int count) {
   const UsbRun run = FlashUsbRadios(count, true);
   const auto& micros = run.statusMicros;
   const double max = micros.empty() ? 0 : *std::max_element(micros.begin(), micros.end());
-  std::printf("STATUS over the remote port of vexaload while %d USB radios flash: %zu round trips, median %.1f us, "
-              "99th percentile %.1f us, max %.1f us (target: 99th percentile under 1 ms); %d finished, %d failed\n",
-              count, micros.size(), Percentile(micros, 0.5), Percentile(micros, 0.99), max, run.finished, run.failed);
+  std::printf(
+      "STATUS over the remote port of vexaload while %d USB radios flash: %zu round trips, median %.1f us, "
+      "99th percentile %.1f us, max %.1f us (target: 99th percentile under 1 ms); %d finished, %d failed\n",
+      count, micros.size(), Percentile(micros, 0.5), Percentile(micros, 0.99), max, run.finished, run.failed);
   if (!run.firstError.empty()) std::printf("  first error: %s\n", run.firstError.c_str());
   std::fflush(stdout);
   return !micros.empty() && run.finished == count ? 0 : 1;

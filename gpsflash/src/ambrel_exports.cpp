@@ -104,7 +104,8 @@ int UnsupportedChip(const FlashIdPair& ids) {
   if ((ids.manufacturerId & 0xFF) == 0xFF && ids.deviceId == 0xFFFF) {
     return FailWithText(AMBREL_UNSUPPORTED_CHIP, kChipNotPresentText);
   }
-  if ((ids.manufacturerId & 0xFF) == 0 && ids.deviceId == 0) return FailWithText(AMBREL_UNSUPPORTED_CHIP, kRamFoundText);
+  if ((ids.manufacturerId & 0xFF) == 0 && ids.deviceId == 0)
+    return FailWithText(AMBREL_UNSUPPORTED_CHIP, kRamFoundText);
   char text[128];
   std::snprintf(text, sizeof text, kUnsupportedChipText, ids.manufacturerId, ids.deviceId);
   return FailWithText(AMBREL_UNSUPPORTED_CHIP, text);
@@ -242,7 +243,8 @@ int Ambrel_Init_Ex(int port, int rate, int divisor, int chipSelect, int offset, 
   s.rate = static_cast<std::uint32_t>(rate);
   s.divisor = static_cast<std::uint32_t>(divisor);
   s.chipSelect = static_cast<std::uint8_t>(chipSelect);
-  s.base = kFlashWindow + static_cast<std::uint32_t>(chipSelect) * kChipSelectStride + static_cast<std::uint32_t>(offset);
+  s.base =
+      kFlashWindow + static_cast<std::uint32_t>(chipSelect) * kChipSelectStride + static_cast<std::uint32_t>(offset);
   s.settingsKnown = true;
   s.nextOpenRate = kRomRate;
   if (!OpenPortAt(kRomRate)) return FailWithError(AMBREL_PORT_OPEN_FAILED, s.portText.c_str());

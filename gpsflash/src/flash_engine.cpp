@@ -209,7 +209,8 @@ bool FlashEngine::RunFlashOperation(const FlashPartRecord& part, const SectorMap
 
   if (part.unlockSectors) {
     for (const SectorEntry& sector : map.sectors) {
-      if (!requests_.UnlockSector(sector.start)) return Fail(detail, Format("Failed to unlock sector at 0x%x\n", sector.start));
+      if (!requests_.UnlockSector(sector.start))
+        return Fail(detail, Format("Failed to unlock sector at 0x%x\n", sector.start));
     }
   }
   if (option == ProgramOption::Preserve) {
@@ -299,7 +300,8 @@ bool FlashEngine::FetchFlashBlock(std::uint32_t offset, unsigned k, bool partial
     if (!WaitFreeTargetBuffer(detail)) return false;
     if (!WaitFreeSlots(commandSlots_, detail)) return Fail(detail, "Error while preparing read\n");
     TargetStatus status;
-    if (!requests_.ReadToBuffer(offset, kBlockSize, buffer, status)) return Fail(detail, "Read flash block request failed\n");
+    if (!requests_.ReadToBuffer(offset, kBlockSize, buffer, status))
+      return Fail(detail, "Read flash block request failed\n");
     return CheckErrorFlag(status, detail);
   }
   if (!WaitFreeSlots(commandSlots_, detail)) {

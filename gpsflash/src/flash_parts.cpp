@@ -6,6 +6,7 @@ namespace {
 constexpr std::uint32_t kKb = 1024;
 
 // Erase regions that recur among the parts, from offset 0 up.
+// clang-format off
 #define BOTTOM_BOOT(big) {{1, 16 * kKb}, {2, 8 * kKb}, {1, 32 * kKb}, {big, 64 * kKb}}
 #define TOP_BOOT(big) {{big, 64 * kKb}, {1, 32 * kKb}, {2, 8 * kKb}, {1, 16 * kKb}}
 
@@ -34,6 +35,7 @@ const std::vector<FlashPartRow> kRows = {
     {"28F800C3B", "INTEL", 0x88C1, 0x0089, 0x100000, 2, {{8, 8 * kKb}, {15, 64 * kKb}, {0, 0}, {0, 0}}, &kDriverB,
      kUnlockBeforeWriting},
 };
+// clang-format on
 
 #undef BOTTOM_BOOT
 #undef TOP_BOOT

@@ -47,8 +47,7 @@ void HuffmanCoder::BuildTree(const std::array<std::uint64_t, kLeaves>& counts) {
   std::vector<Entry> entries;
   entries.reserve(kLeaves);
   for (unsigned v = 0; v < kLeaves; ++v) entries.push_back({v, counts[v]});
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.count > b.count; });
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.count > b.count; });
   for (unsigned node = kLeaves; node <= kRootNode; ++node) {
     const Entry last = entries.back();
     entries.pop_back();

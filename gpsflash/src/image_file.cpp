@@ -10,9 +10,12 @@ namespace {
 // Address bytes of the data and end records by type digit; 0 for others.
 int AddressBytes(char type) {
   switch (type) {
-    case '1': case '9': return 2;
-    case '2': case '8': return 3;
-    case '3': case '7': return 4;
+    case '1':
+    case '9': return 2;
+    case '2':
+    case '8': return 3;
+    case '3':
+    case '7': return 4;
     default: return 0;
   }
 }

@@ -40,8 +40,8 @@ class LzssCoder {
   // (cleared first) and returns the bit count. The coder reads ahead up to 17
   // bytes past the block, but never beyond `available` bytes from `block`
   // (bytes beyond count as 0xFF).
-  std::size_t EncodeBlock(const std::uint8_t* block, std::size_t length, std::size_t available,
-                          std::uint32_t offset, BitWriter& out);
+  std::size_t EncodeBlock(const std::uint8_t* block, std::size_t length, std::size_t available, std::uint32_t offset,
+                          BitWriter& out);
 
  private:
   static constexpr unsigned kNone = kRingSize + 1;  // no node; not a ring position

@@ -12,6 +12,7 @@ namespace platform::detail {
 namespace {
 
 // The classic rate codes, for settings that a program wrote without BOTHER.
+// clang-format off
 constexpr std::array<std::pair<unsigned, std::uint32_t>, 31> kRateCodes{{
     {B0, 0},           {B50, 50},         {B75, 75},         {B110, 110},
     {B134, 134},       {B150, 150},       {B200, 200},       {B300, 300},
@@ -22,6 +23,7 @@ constexpr std::array<std::pair<unsigned, std::uint32_t>, 31> kRateCodes{{
     {B1152000, 1152000}, {B1500000, 1500000}, {B2000000, 2000000}, {B2500000, 2500000},
     {B3000000, 3000000}, {B3500000, 3500000}, {B4000000, 4000000},
 }};
+// clang-format on
 
 std::uint32_t OutputRate(const termios2& t) {
   const unsigned code = t.c_cflag & CBAUD;
@@ -68,8 +70,8 @@ Parity ParityOf(tcflag_t cflag) {
 }
 
 void SetRaw(termios2& t) {
-  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY |
-                 INPCK | IUCLC | IMAXBEL);
+  t.c_iflag &=
+      ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK | IUCLC | IMAXBEL);
   t.c_oflag &= ~OPOST;
   t.c_lflag &= ~(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
   t.c_cflag |= CREAD | CLOCAL;

@@ -31,9 +31,7 @@ std::optional<Message> MessageQueue::Get() {
   return m;
 }
 
-std::optional<Message> MessageQueue::Get(Milliseconds timeout) {
-  return TakeMatching(0, UINT32_MAX, timeout);
-}
+std::optional<Message> MessageQueue::Get(Milliseconds timeout) { return TakeMatching(0, UINT32_MAX, timeout); }
 
 std::optional<Message> MessageQueue::TakeMatchingLocked(std::uint32_t first, std::uint32_t last) {
   auto it = std::find_if(messages_.begin(), messages_.end(),
@@ -44,8 +42,7 @@ std::optional<Message> MessageQueue::TakeMatchingLocked(std::uint32_t first, std
   return m;
 }
 
-std::optional<Message> MessageQueue::TakeMatching(std::uint32_t first, std::uint32_t last,
-                                                  Milliseconds timeout) {
+std::optional<Message> MessageQueue::TakeMatching(std::uint32_t first, std::uint32_t last, Milliseconds timeout) {
   const auto deadline = DeadlineAfter(timeout);
   std::unique_lock lock(mutex_);
   for (;;) {

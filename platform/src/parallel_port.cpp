@@ -35,9 +35,7 @@ void ParallelPort::Close() {
   fd_ = -1;
 }
 
-bool ParallelPort::WriteData(std::uint8_t value) {
-  return fd_ >= 0 && ::ioctl(fd_, PPWDATA, &value) == 0;
-}
+bool ParallelPort::WriteData(std::uint8_t value) { return fd_ >= 0 && ::ioctl(fd_, PPWDATA, &value) == 0; }
 
 bool ParallelPort::ReadStatus(std::uint8_t& value) {
   unsigned char status = 0;

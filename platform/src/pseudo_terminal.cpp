@@ -23,8 +23,7 @@ using Clock = std::chrono::steady_clock;
 int RemainingMs(Clock::time_point deadline) {
   const auto left = deadline - Clock::now();
   if (left <= Clock::duration::zero()) return 0;
-  return static_cast<int>(std::min<long long>(
-      std::chrono::ceil<std::chrono::milliseconds>(left).count(), 1 << 30));
+  return static_cast<int>(std::min<long long>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 1 << 30));
 }
 
 Clock::time_point DeadlineAfter(std::chrono::milliseconds timeout) {
@@ -168,8 +167,8 @@ bool PseudoTerminal::LinkAs(const std::string& folder, int comNumber) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   const fs::path link = fs::path(folder) / ("COM" + std::to_string(comNumber));
-  const fs::path temp = fs::path(folder) / (".COM" + std::to_string(comNumber) + "." +
-                                           std::to_string(::getpid()) + "." + std::to_string(master_));
+  const fs::path temp = fs::path(folder) / (".COM" + std::to_string(comNumber) + "." + std::to_string(::getpid()) +
+                                            "." + std::to_string(master_));
   fs::remove(temp, ec);
   fs::create_symlink(slavePath_, temp, ec);
   if (ec) return false;

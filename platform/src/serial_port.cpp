@@ -42,8 +42,7 @@ Clock::time_point After(std::uint64_t ms) {
 }
 
 bool ReturnsAtOnce(const CommTimeouts& t) {
-  return t.ReadIntervalTimeout == kMaxDword && t.ReadTotalTimeoutMultiplier == 0 &&
-         t.ReadTotalTimeoutConstant == 0;
+  return t.ReadIntervalTimeout == kMaxDword && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
 }
 
 bool WaitsForFirstByteOnly(const CommTimeouts& t) {
@@ -51,8 +50,7 @@ bool WaitsForFirstByteOnly(const CommTimeouts& t) {
          t.ReadTotalTimeoutConstant > 0 && t.ReadTotalTimeoutConstant < kMaxDword;
 }
 
-std::optional<Clock::time_point> TotalDeadline(std::uint32_t multiplier, std::uint32_t constant,
-                                               std::size_t length) {
+std::optional<Clock::time_point> TotalDeadline(std::uint32_t multiplier, std::uint32_t constant, std::size_t length) {
   if (multiplier == 0 && constant == 0) return std::nullopt;
   return After(std::uint64_t{multiplier} * length + constant);
 }
@@ -136,7 +134,7 @@ bool SerialPort::Open(const std::string& name) {
   ::ioctl(fd, TIOCEXCL);
   TerminalLine found;
   detail::SaveLine(fd, found);  // none where the device is no terminal
-  detail::MakeRaw(fd);  // fails only where the device is no terminal; SetState then says so
+  detail::MakeRaw(fd);          // fails only where the device is no terminal; SetState then says so
   RequestLowLatency(fd, path);  // a driver that refuses leaves the port as it is
   fd_ = fd;
   lineAtOpen_ = found;
@@ -364,7 +362,8 @@ Clock::duration SerialPort::TimeToSend(std::uint32_t queued) const {
     return std::max<Clock::duration>(transmit_.IdleAt() - Clock::now(), kShortest);
   }
   if (lineBytesPerSecond_ <= 0) return kUnknownRate;
-  const auto wait = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(queued / lineBytesPerSecond_));
+  const auto wait =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(queued / lineBytesPerSecond_));
   return std::max<Clock::duration>(wait, kShortest);
 }
 

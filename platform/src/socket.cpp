@@ -101,8 +101,7 @@ void SocketWaitSet::Interrupt() {
   }
 }
 
-std::vector<std::size_t> SocketWaitSet::WaitReadable(const std::vector<const Socket*>& sockets,
-                                                     Milliseconds timeout) {
+std::vector<std::size_t> SocketWaitSet::WaitReadable(const std::vector<const Socket*>& sockets, Milliseconds timeout) {
   std::vector<pollfd> fds;
   fds.reserve(sockets.size() + 1);
   for (const Socket* s : sockets) fds.push_back({s ? s->fd_ : -1, POLLIN, 0});

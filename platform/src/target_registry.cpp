@@ -63,9 +63,7 @@ bool PostThreadMessage(ThreadId id, Message message) { return PostTo(id, TargetK
 bool PostThreadMessage(ThreadId id, std::uint32_t number, WParam w, LParam l) {
   return PostThreadMessage(id, Message(number, w, l));
 }
-bool PostWindowMessage(WindowHandle window, Message message) {
-  return PostTo(window, TargetKind::Window, message);
-}
+bool PostWindowMessage(WindowHandle window, Message message) { return PostTo(window, TargetKind::Window, message); }
 bool PostWindowMessage(WindowHandle window, std::uint32_t number, WParam w, LParam l) {
   return PostWindowMessage(window, Message(number, w, l));
 }

@@ -25,17 +25,14 @@ struct ErrnoToSocketError {
 
 // errno values to Windows Sockets error numbers.
 constexpr ErrnoToSocketError kSocketErrors[] = {
-    {EACCES, 10013},          {EFAULT, 10014},         {EINVAL, 10022},
-    {EMFILE, 10024},          {ENFILE, 10024},         {EAGAIN, 10035},
-    {EINPROGRESS, 10036},     {EALREADY, 10036},       {ENOTSOCK, 10038},
-    {EBADF, 10038},           {EDESTADDRREQ, 10039},   {EMSGSIZE, 10040},
-    {EPROTOTYPE, 10041},      {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044},
-    {EOPNOTSUPP, 10045},      {EAFNOSUPPORT, 10047},   {EADDRINUSE, 10048},
-    {EADDRNOTAVAIL, 10049},   {ENETDOWN, 10050},       {ENETUNREACH, 10051},
-    {ECONNABORTED, 10053},    {ECONNRESET, 10054},     {EPIPE, 10054},
-    {ENOBUFS, 10055},         {ENOMEM, 10055},         {EISCONN, 10056},
-    {ENOTCONN, 10057},        {ESHUTDOWN, 10058},      {ETIMEDOUT, 10060},
-    {ECONNREFUSED, 10061},
+    {EACCES, 10013},       {EFAULT, 10014},          {EINVAL, 10022},          {EMFILE, 10024},
+    {ENFILE, 10024},       {EAGAIN, 10035},          {EINPROGRESS, 10036},     {EALREADY, 10036},
+    {ENOTSOCK, 10038},     {EBADF, 10038},           {EDESTADDRREQ, 10039},    {EMSGSIZE, 10040},
+    {EPROTOTYPE, 10041},   {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045},
+    {EAFNOSUPPORT, 10047}, {EADDRINUSE, 10048},      {EADDRNOTAVAIL, 10049},   {ENETDOWN, 10050},
+    {ENETUNREACH, 10051},  {ECONNABORTED, 10053},    {ECONNRESET, 10054},      {EPIPE, 10054},
+    {ENOBUFS, 10055},      {ENOMEM, 10055},          {EISCONN, 10056},         {ENOTCONN, 10057},
+    {ESHUTDOWN, 10058},    {ETIMEDOUT, 10060},       {ECONNREFUSED, 10061},
 };
 
 constexpr int kWouldBlock = 10035;
@@ -192,8 +189,7 @@ TcpListener TcpListener::Listen(std::uint16_t port, int backlog, int* error, con
   TcpListener listener(fd);
   const int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-      ::listen(fd, backlog) != 0) {
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 || ::listen(fd, backlog) != 0) {
     SetError(error, SocketErrorFromErrno(errno));
     return TcpListener();
   }

@@ -21,10 +21,14 @@ bool ParseHex16(const std::string& text, std::uint16_t& value) {
   unsigned v = 0;
   for (char c : text) {
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return false;
     v = v * 16 + static_cast<unsigned>(digit);
   }
   value = static_cast<std::uint16_t>(v);
@@ -34,16 +38,20 @@ bool ParseHex16(const std::string& text, std::uint16_t& value) {
 UsbDeviceChange ChangeOf(udev_device* d) {
   UsbDeviceChange change;
   const std::string action = Text(udev_device_get_action(d));
-  if (action == "add") change.action = UsbDeviceChange::Action::Add;
-  else if (action == "remove") change.action = UsbDeviceChange::Action::Remove;
+  if (action == "add")
+    change.action = UsbDeviceChange::Action::Add;
+  else if (action == "remove")
+    change.action = UsbDeviceChange::Action::Remove;
   const std::string subsystem = Text(udev_device_get_subsystem(d));
   const std::string devtype = Text(udev_device_get_devtype(d));
-  if (subsystem == "usb" && devtype == "usb_device") change.kind = UsbDeviceChange::Kind::UsbDevice;
-  else if (subsystem == "tty") change.kind = UsbDeviceChange::Kind::Tty;
+  if (subsystem == "usb" && devtype == "usb_device")
+    change.kind = UsbDeviceChange::Kind::UsbDevice;
+  else if (subsystem == "tty")
+    change.kind = UsbDeviceChange::Kind::Tty;
   change.syspath = Text(udev_device_get_syspath(d));
   change.devnode = Text(udev_device_get_devnode(d));
-  change.idsKnown = ParseUsbProductText(Text(udev_device_get_property_value(d, "PRODUCT")),
-                                        change.vendorId, change.productId);
+  change.idsKnown =
+      ParseUsbProductText(Text(udev_device_get_property_value(d, "PRODUCT")), change.vendorId, change.productId);
   return change;
 }
 
@@ -55,8 +63,7 @@ bool ParseUsbProductText(const std::string& text, std::uint16_t& vendorId, std::
   auto second = text.find('/', first + 1);
   if (second == std::string::npos) return false;
   std::uint16_t v, p;
-  if (!ParseHex16(text.substr(0, first), v) || !ParseHex16(text.substr(first + 1, second - first - 1), p))
-    return false;
+  if (!ParseHex16(text.substr(0, first), v) || !ParseHex16(text.substr(first + 1, second - first - 1), p)) return false;
   vendorId = v;
   productId = p;
   return true;
@@ -102,7 +109,8 @@ struct UsbChangeMonitor::State {
   }
 
   void Run() {
-    pollfd fds[3] = {{quitFd, POLLIN, 0}, {flushFd, POLLIN, 0}, {monitor ? udev_monitor_get_fd(monitor) : -1, POLLIN, 0}};
+    pollfd fds[3] = {
+        {quitFd, POLLIN, 0}, {flushFd, POLLIN, 0}, {monitor ? udev_monitor_get_fd(monitor) : -1, POLLIN, 0}};
     for (;;) {
       int n = ::poll(fds, monitor ? 3 : 2, -1);
       if (n < 0) {
@@ -110,8 +118,10 @@ struct UsbChangeMonitor::State {
         break;
       }
       if (fds[0].revents) break;
-      if (fds[1].revents) AnswerFlush();
-      else if (monitor && (fds[2].revents & POLLIN)) ReceiveOne();
+      if (fds[1].revents)
+        AnswerFlush();
+      else if (monitor && (fds[2].revents & POLLIN))
+        ReceiveOne();
     }
   }
 

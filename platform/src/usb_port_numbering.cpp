@@ -29,7 +29,8 @@ class PortNumberer {
 
 }  // namespace
 
-void VisitUsbPorts(const std::vector<UsbDeviceNode>& roots, const std::function<void(const UsbDeviceNode& root)>& onRoot,
+void VisitUsbPorts(const std::vector<UsbDeviceNode>& roots,
+                   const std::function<void(const UsbDeviceNode& root)>& onRoot,
                    const std::function<void(const UsbPortVisit& visit)>& onPort) {
   PortNumberer numberer(onPort);
   for (const auto& root : roots) {

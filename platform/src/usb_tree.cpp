@@ -23,9 +23,7 @@ using UdevDevice = std::unique_ptr<udev_device, UdevDeleter>;
 
 std::string Text(const char* value) { return value ? value : ""; }
 
-std::string Attribute(udev_device* d, const char* name) {
-  return Text(udev_device_get_sysattr_value(d, name));
-}
+std::string Attribute(udev_device* d, const char* name) { return Text(udev_device_get_sysattr_value(d, name)); }
 
 std::optional<unsigned long> ParseNumber(const std::string& text, int base) {
   if (text.empty()) return std::nullopt;
@@ -33,10 +31,12 @@ std::optional<unsigned long> ParseNumber(const std::string& text, int base) {
   unsigned long value = 0;
   for (char c : text) {
     int digit;
-    if (std::isdigit(static_cast<unsigned char>(c))) digit = c - '0';
+    if (std::isdigit(static_cast<unsigned char>(c)))
+      digit = c - '0';
     else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c)))
       digit = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-    else break;
+    else
+      break;
     value = value * base + digit;
     if (value > 0xFFFFFFFFul) return std::nullopt;
     ++used;
@@ -169,8 +169,7 @@ UsbHubPort* PortSlot(UsbDeviceNode& hub, int number) {
     if (port.number == number) return &port;
   }
   // A device on a port the hub did not announce still gets its place.
-  auto at = std::find_if(hub.ports.begin(), hub.ports.end(),
-                         [&](const UsbHubPort& p) { return p.number > number; });
+  auto at = std::find_if(hub.ports.begin(), hub.ports.end(), [&](const UsbHubPort& p) { return p.number > number; });
   at = hub.ports.insert(at, UsbHubPort{number, nullptr});
   return &*at;
 }

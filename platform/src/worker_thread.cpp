@@ -2,8 +2,7 @@
 
 namespace platform {
 
-WorkerThread::WorkerThread()
-    : queue_(std::make_shared<MessageQueue>()), registration_(TargetKind::Thread, queue_) {}
+WorkerThread::WorkerThread() : queue_(std::make_shared<MessageQueue>()), registration_(TargetKind::Thread, queue_) {}
 
 WorkerThread::~WorkerThread() {
   // A derived class must have stopped its loop before its own members go;
@@ -72,8 +71,7 @@ void WorkerThread::Join() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-std::optional<Message> WorkerThread::WaitForMessage(std::uint32_t first, std::uint32_t last,
-                                                    Milliseconds timeout) {
+std::optional<Message> WorkerThread::WaitForMessage(std::uint32_t first, std::uint32_t last, Milliseconds timeout) {
   return queue_->TakeMatching(first, last, timeout);
 }
 

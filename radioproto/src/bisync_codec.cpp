@@ -5,8 +5,7 @@ namespace {
 
 // The table is built from the CRCs of the eight single-bit bytes: the CRC is
 // linear, so every entry is the xor of the basis words of its set bits.
-constexpr std::array<std::uint16_t, 8> kBasis = {0x1021, 0x2042, 0x4084, 0x8108,
-                                                  0x1231, 0x2462, 0x48C4, 0x9188};
+constexpr std::array<std::uint16_t, 8> kBasis = {0x1021, 0x2042, 0x4084, 0x8108, 0x1231, 0x2462, 0x48C4, 0x9188};
 
 constexpr std::array<std::uint16_t, 256> BuildTable() {
   std::array<std::uint16_t, 256> table{};
@@ -120,9 +119,7 @@ void BisyncParser::Feed(std::uint8_t byte, Actions& actions) {
           actions.acknowledgement = byte == kAck0 ? BisyncAckType::Ack0 : BisyncAckType::Ack1;
           state_ = State::Idle;
           return;
-        default:
-          state_ = State::InMessage;
-          return;
+        default: state_ = State::InMessage; return;
       }
     case State::InMessage:
       if (byte == kDle) {
@@ -152,8 +149,7 @@ void BisyncParser::Feed(std::uint8_t byte, Actions& actions) {
           Append(kDle);
           state_ = State::InMessage;
           return;
-        default:
-          return;
+        default: return;
       }
     case State::Bcc1:
       bcc1_ = byte;

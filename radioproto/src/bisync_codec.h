@@ -55,8 +55,8 @@ class BisyncParser {
   enum class State { Idle, AfterDle, InMessage, DleInMessage, Bcc1, Bcc2 };
 
   struct Actions {
-    std::vector<std::uint8_t> send;               // control bytes to send, DLE pairs
-    std::optional<BisyncAckType> acknowledgement; // an ACK0, ACK1 or NAK came
+    std::vector<std::uint8_t> send;                      // control bytes to send, DLE pairs
+    std::optional<BisyncAckType> acknowledgement;        // an ACK0, ACK1 or NAK came
     std::optional<std::vector<std::uint8_t>> delivered;  // a good frame's message
     bool purgeReceive = false;
   };

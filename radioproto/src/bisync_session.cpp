@@ -14,9 +14,7 @@ namespace {
 constexpr std::size_t kReadPiece = 50;
 constexpr std::size_t kMaxRequest = 256;
 
-BisyncAckType Next(BisyncAckType ack) {
-  return ack == BisyncAckType::Ack1 ? BisyncAckType::Ack0 : BisyncAckType::Ack1;
-}
+BisyncAckType Next(BisyncAckType ack) { return ack == BisyncAckType::Ack1 ? BisyncAckType::Ack0 : BisyncAckType::Ack1; }
 
 }  // namespace
 
@@ -113,8 +111,7 @@ int BisyncSession::Request(const std::uint8_t* request, std::size_t length, std:
 }
 
 bool BisyncSession::AnswersRequest(const std::vector<std::uint8_t>& message) const {
-  return request_.size() >= 2 && message.size() >= 2 && message[0] == request_[0] &&
-         message[1] == (request_[1] | 0x80);
+  return request_.size() >= 2 && message.size() >= 2 && message[0] == request_[0] && message[1] == (request_[1] | 0x80);
 }
 
 void BisyncSession::Deliver(std::vector<std::uint8_t> message) {

@@ -10,8 +10,8 @@
 #include "bisync_session.h"
 #include "gantrel/gantrel.h"
 #include "library_state.h"
-#include "link_poster.h"
 #include "link_control.h"
+#include "link_poster.h"
 #include "platform/com_map.h"
 #include "serial_link.h"
 #include "udp_link.h"
@@ -36,7 +36,10 @@ int CheckConnect(std::uint16_t id) {
 }
 
 // Connects now send their data to this application's window.
-void TakeReceiverWindows(std::uint16_t id) { Library().messageWindow = 0; (void)id; }
+void TakeReceiverWindows(std::uint16_t id) {
+  Library().messageWindow = 0;
+  (void)id;
+}
 
 bool Watched(std::uint16_t id) {
   auto& lib = Library();
@@ -175,8 +178,7 @@ int QuorConnect(uint32_t connectWord, void* params, uint16_t, uint16_t timeout, 
     case LINK_UDP: result = OpenUdp(id, connectWord, *static_cast<UdpConnectParams*>(params), sync != 0); break;
     case LINK_BDM: result = OpenBdm(id, connectWord); break;
     default:
-      result = OpenSerialTypes(id, connectWord, ComPath(port), *static_cast<ConnectParams*>(params), sync != 0,
-                               false);
+      result = OpenSerialTypes(id, connectWord, ComPath(port), *static_cast<ConnectParams*>(params), sync != 0, false);
   }
   if (result == 0 && Watched(id)) StartWatcher(id);
   return result;
@@ -275,8 +277,7 @@ int QuorSendRequestEx(uint32_t connectWord, const uint8_t* request, uint32_t len
   }
 }
 
-int QuorSendRequest(uint32_t connectWord, const uint8_t* request, uint32_t length, uint8_t* reply,
-                    uint32_t replySize) {
+int QuorSendRequest(uint32_t connectWord, const uint8_t* request, uint32_t length, uint8_t* reply, uint32_t replySize) {
   std::uint32_t size = replySize;
   return QuorSendRequestEx(connectWord, request, length, reply, &size);
 }

@@ -8,10 +8,10 @@
 #include "bdm_device.h"
 #include "bisync_session.h"
 #include "library_state.h"
+#include "platform/timed_lock.h"
 #include "port_watcher.h"
 #include "serial_link.h"
 #include "udp_link.h"
-#include "platform/timed_lock.h"
 
 namespace gantrel {
 namespace {
@@ -36,8 +36,8 @@ void MarkOpen(LinkSlot& slot, std::uint32_t connectWord, bool sync) {
 
 }  // namespace
 
-int OpenSerialTypes(std::uint16_t id, std::uint32_t connectWord, const std::string& path,
-                    const ConnectParams& params, bool sync, bool usbInterface) {
+int OpenSerialTypes(std::uint16_t id, std::uint32_t connectWord, const std::string& path, const ConnectParams& params,
+                    bool sync, bool usbInterface) {
   const std::uint8_t type = ConnectType(connectWord);
   auto& lib = Library();
   {

@@ -10,8 +10,8 @@ namespace gantrel {
 
 // Opens a serial link of any serial type on the path and starts its threads;
 // 0 or a code. The slot's lock is not held.
-int OpenSerialTypes(std::uint16_t id, std::uint32_t connectWord, const std::string& path,
-                    const ConnectParams& params, bool sync, bool usbInterface);
+int OpenSerialTypes(std::uint16_t id, std::uint32_t connectWord, const std::string& path, const ConnectParams& params,
+                    bool sync, bool usbInterface);
 int OpenUdp(std::uint16_t id, std::uint32_t connectWord, const UdpConnectParams& params, bool sync);
 int OpenBdm(std::uint16_t id, std::uint32_t connectWord);
 // Closes whatever link the slot has: readers joined before the port closes.

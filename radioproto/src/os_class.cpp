@@ -29,8 +29,6 @@ bool BindsUsbMonitor(OsClass os) {
   return os == OsClass::Win2000 || os == OsClass::WinXp || os == OsClass::Win98Se || os == OsClass::WinMe;
 }
 
-bool IsWin9xReaderClass(OsClass os) {
-  return os == OsClass::Win98 || os == OsClass::Win98Se || os == OsClass::WinMe;
-}
+bool IsWin9xReaderClass(OsClass os) { return os == OsClass::Win98 || os == OsClass::Win98Se || os == OsClass::WinMe; }
 
 }  // namespace gantrel

@@ -209,7 +209,7 @@ int nwSetUpBaudRate(uint16_t id, const char* mode) {
       }
       if (values.size() > 2) s.byteSize = static_cast<std::uint8_t>(std::stoul(values[2]));
       if (values.size() > 3) {
-        s.stopBits = values[3] == "2" ? platform::StopBits::Two
+        s.stopBits = values[3] == "2"     ? platform::StopBits::Two
                      : values[3] == "1.5" ? platform::StopBits::OnePointFive
                                           : platform::StopBits::One;
       }
@@ -390,8 +390,8 @@ int QuorDSRLineActive(uint16_t id) {
 int QuorCheckSUStatus(uint16_t id) {
   if (int r = CheckLink(id)) return r;
   const int bits = nwGetModemStatus(id);
-  platform::PostWindowMessage(static_cast<platform::WindowHandle>(Library().slots[id].window.load()), WM_LINK_DATA,
-                              0, 0);
+  platform::PostWindowMessage(static_cast<platform::WindowHandle>(Library().slots[id].window.load()), WM_LINK_DATA, 0,
+                              0);
   return bits;
 }
 

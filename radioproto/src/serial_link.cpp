@@ -16,8 +16,8 @@ struct Multipliers {
   std::uint32_t read;
   std::uint32_t write;
 };
-constexpr std::array<Multipliers, 6> kMultipliers = {{
-    {300, 45, 45}, {1200, 25, 30}, {2400, 15, 25}, {4800, 10, 20}, {9600, 6, 16}, {19200, 5, 16}}};
+constexpr std::array<Multipliers, 6> kMultipliers = {
+    {{300, 45, 45}, {1200, 25, 30}, {2400, 15, 25}, {4800, 10, 20}, {9600, 6, 16}, {19200, 5, 16}}};
 constexpr Multipliers kOtherRates = {0, 5, 15};
 
 Multipliers MultipliersFor(std::uint32_t rate) {

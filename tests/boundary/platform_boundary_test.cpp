@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 
 // The Linux system headers: a name, or a folder of headers when it ends in '/'.
 constexpr std::string_view kLinuxHeaders[] = {
-    "termios.h", "sys/",  "unistd.h",    "fcntl.h",     "dlfcn.h",  "linux/",    "asm/",       "poll.h",
-    "pthread.h", "pty.h", "dirent.h",    "semaphore.h", "spawn.h",  "syslog.h",  "netinet/",   "arpa/",
-    "netdb.h",   "net/",  "libudev.h",   "libusb.h",    "libusb-1.0/",
+    "termios.h", "sys/",      "unistd.h", "fcntl.h",  "dlfcn.h",     "linux/",   "asm/",
+    "poll.h",    "pthread.h", "pty.h",    "dirent.h", "semaphore.h", "spawn.h",  "syslog.h",
+    "netinet/",  "arpa/",     "netdb.h",  "net/",     "libudev.h",   "libusb.h", "libusb-1.0/",
 };
 
 // Where a system header may be included outside platform/, and why.
@@ -74,7 +74,8 @@ bool IsAllowed(std::string_view relativePath, std::string_view entry) {
 
 bool IsSourceFile(const fs::path& path) {
   const std::string extension = path.extension().string();
-  return std::find(std::begin(kSourceExtensions), std::end(kSourceExtensions), extension) != std::end(kSourceExtensions);
+  return std::find(std::begin(kSourceExtensions), std::end(kSourceExtensions), extension) !=
+         std::end(kSourceExtensions);
 }
 
 // A folder left out of the walk: a checked-out tree's hidden folders and
@@ -148,18 +149,19 @@ TEST_P(IncludeLineTable, NamesTheHeaderAndWhetherItIsLinuxOwn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, IncludeLineTable,
-    ::testing::Values(IncludeCase{"Termios", "#include <termios.h>", "termios.h", true},
-                      IncludeCase{"SpacedWithComment", "  #  include <sys/ioctl.h>  // the modem lines", "sys/ioctl.h", true},
-                      IncludeCase{"Quoted", "#include \"unistd.h\"", "unistd.h", true},
-                      IncludeCase{"LinuxFolder", "#include <linux/serial.h>", "linux/serial.h", true},
-                      IncludeCase{"LibusbFolder", "#include <libusb-1.0/libusb.h>", "libusb-1.0/libusb.h", true},
-                      IncludeCase{"Libudev", "#include <libudev.h>", "libudev.h", true},
-                      IncludeCase{"LocalLibusbHeader", "#include \"libusb_devices.h\"", "libusb_devices.h", false},
-                      IncludeCase{"PlatformHeader", "#include \"platform/serial/sys_port.h\"", "platform/serial/sys_port.h", false},
-                      IncludeCase{"Cstdio", "#include <cstdio>", "cstdio", false},
-                      IncludeCase{"SystemError", "#include <system_error>", "system_error", false},
-                      IncludeCase{"CommentedOut", "// #include <termios.h>", nullptr, false},
-                      IncludeCase{"NotAnInclude", "#define USES_POLL_H <poll.h>", nullptr, false}),
+    ::testing::Values(
+        IncludeCase{"Termios", "#include <termios.h>", "termios.h", true},
+        IncludeCase{"SpacedWithComment", "  #  include <sys/ioctl.h>  // the modem lines", "sys/ioctl.h", true},
+        IncludeCase{"Quoted", "#include \"unistd.h\"", "unistd.h", true},
+        IncludeCase{"LinuxFolder", "#include <linux/serial.h>", "linux/serial.h", true},
+        IncludeCase{"LibusbFolder", "#include <libusb-1.0/libusb.h>", "libusb-1.0/libusb.h", true},
+        IncludeCase{"Libudev", "#include <libudev.h>", "libudev.h", true},
+        IncludeCase{"LocalLibusbHeader", "#include \"libusb_devices.h\"", "libusb_devices.h", false},
+        IncludeCase{"PlatformHeader", "#include \"platform/serial/sys_port.h\"", "platform/serial/sys_port.h", false},
+        IncludeCase{"Cstdio", "#include <cstdio>", "cstdio", false},
+        IncludeCase{"SystemError", "#include <system_error>", "system_error", false},
+        IncludeCase{"CommentedOut", "// #include <termios.h>", nullptr, false},
+        IncludeCase{"NotAnInclude", "#define USES_POLL_H <poll.h>", nullptr, false}),
     [](const ::testing::TestParamInfo<IncludeCase>& info) { return std::string(info.param.name); });
 
 TEST(PlatformBoundary, AllowedIncludesAreKeptToTheirFolder) {
@@ -191,8 +193,7 @@ TEST(PlatformBoundary, NoFileOutsideThePlatformLayerIncludesALinuxHeader) {
   const std::vector<std::string> found = ForbiddenIncludesInTree(top);
   std::string list;
   for (const auto& line : found) list += line + "\n";
-  EXPECT_TRUE(found.empty()) << "Linux headers outside platform/ (move the call behind the platform layer):\n"
-                             << list;
+  EXPECT_TRUE(found.empty()) << "Linux headers outside platform/ (move the call behind the platform layer):\n" << list;
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ TEST_F(E2eFileTransfer, DownloadsSendTheLengthAndTheBytes) {
     TransferPeer peer;
     Request(c.file, peer.Port(), "DOWNLOAD", "NOW");
     auto socket = peer.Accept();
-    EXPECT_EQ(TransferPeer::ReceiveAll(socket), BigEndianLength(static_cast<std::uint32_t>(c.contents.size())) + c.contents);
+    EXPECT_EQ(TransferPeer::ReceiveAll(socket),
+              BigEndianLength(static_cast<std::uint32_t>(c.contents.size())) + c.contents);
     EXPECT_TRUE(program.WaitLog("Downloading " + c.file));
     EXPECT_TRUE(program.WaitLog("Download complete for " + c.file + ", " + std::to_string(c.contents.size()) +
                                 " bytes transferred"));
@@ -142,7 +143,8 @@ TEST_F(E2eFileTransfer, AShortUploadKeepsWhatCameAndFails) {
   ASSERT_TRUE(socket.SendAll(BigEndianLength(1000).data(), 4));
   ASSERT_TRUE(socket.SendAll(contents.data(), contents.size()));
   socket.Close();
-  ASSERT_TRUE(program.WaitLog("Error> file transfer: file upload failed: short.bin: the client sent 600 of 1000 bytes"));
+  ASSERT_TRUE(
+      program.WaitLog("Error> file transfer: file upload failed: short.bin: the client sent 600 of 1000 bytes"));
   EXPECT_EQ(program.Read("short.bin"), contents);
 }
 
@@ -171,8 +173,8 @@ TEST_F(E2eFileTransfer, NobodyListeningFailsTheConnectAndTheQueueGoesOn) {
   program.Write("gone.txt", "x");
   const std::string free = std::to_string(FreePort());
   const std::vector<std::string> lines = {"TRANSFER_FILE a.bin " + free + " DOWNLOAD NOW",
-                                         "TRANSFER_FILE a.bin 70000 UPLOAD NOW", "TRANSFER_FILE a.bin 0 UPLOAD NOW",
-                                         "TRANSFER_FILE a.bin " + free + " UPLOAD QUEUE"};
+                                          "TRANSFER_FILE a.bin 70000 UPLOAD NOW", "TRANSFER_FILE a.bin 0 UPLOAD NOW",
+                                          "TRANSFER_FILE a.bin " + free + " UPLOAD QUEUE"};
   for (const std::string& line : lines) {
     EXPECT_EQ(client.Ask(line), "OK\n") << line;
   }
@@ -180,9 +182,8 @@ TEST_F(E2eFileTransfer, NobodyListeningFailsTheConnectAndTheQueueGoesOn) {
   EXPECT_TRUE(program.WaitLogCount("Error> file transfer: could not connect to socket", 4));
   EXPECT_TRUE(PollUntil([&] { return !program.Exists("gone.txt"); }));
   // The queued transfer failed: the run status says so, not DONE.
-  EXPECT_TRUE(PollUntil([&] {
-    return client.Ask("STATUS") == "ERROR \"Error> file transfer: could not connect to socket\"\n";
-  }));
+  EXPECT_TRUE(PollUntil(
+      [&] { return client.Ask("STATUS") == "ERROR \"Error> file transfer: could not connect to socket\"\n"; }));
   EXPECT_FALSE(program.Exists("a.bin"));
 }
 
@@ -212,9 +213,8 @@ TEST(E2eFileTransferAtStart, TheFirstLinesAreQueuedAndTheQueueGoesOnPastAFailedT
   EXPECT_LT(at("Error> file transfer: could not connect to socket"), at("Deleting gone.txt"));
   EXPECT_LT(at("Deleting gone.txt"), static_cast<std::ptrdiff_t>(log.size()));
   // The queue went on, but the transfer failed: the run status says so.
-  EXPECT_TRUE(PollUntil([&] {
-    return client.Ask("STATUS") == "ERROR \"Error> file transfer: could not connect to socket\"\n";
-  }));
+  EXPECT_TRUE(PollUntil(
+      [&] { return client.Ask("STATUS") == "ERROR \"Error> file transfer: could not connect to socket\"\n"; }));
   EXPECT_FALSE(program.Exists("a.bin"));
 }
 

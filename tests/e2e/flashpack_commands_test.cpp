@@ -8,8 +8,8 @@
 
 #include <cstdio>
 
-#include "lumbrapack/pack_manager.h"
 #include "../support/pack_names.h"
+#include "lumbrapack/pack_manager.h"
 #include "program_fixture.h"
 
 namespace e2e {
@@ -35,7 +35,8 @@ Bytes PackFile(const std::u16string& name, std::uint8_t fill) {
 Bytes Partition(const std::vector<Bytes>& packs) {
   Bytes erased(kFlashpackSize, 0xFF);
   CPackManager set(erased.data(), kFlashpackSize);
-  for (const auto& pack : packs) EXPECT_EQ(set.AddPack(pack.data(), static_cast<unsigned long>(pack.size())), lumbrapack::kPackOk);
+  for (const auto& pack : packs)
+    EXPECT_EQ(set.AddPack(pack.data(), static_cast<unsigned long>(pack.size())), lumbrapack::kPackOk);
   Bytes image(set.ImageSize());
   EXPECT_EQ(set.WriteImage(image.data(), static_cast<unsigned long>(image.size())), lumbrapack::kPackOk);
   return image;

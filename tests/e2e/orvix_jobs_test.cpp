@@ -53,8 +53,8 @@ TEST(E2eOrvixJobs, FlashReverseFlashAndEraseTheChipBehindTheRadio) {
   ASSERT_GE(erased.size(), kImageLength);
   EXPECT_TRUE(std::all_of(erased.begin(), erased.begin() + kImageLength, [](std::uint8_t b) { return b == 0xFF; }));
 
-  for (const char* line : {"COM1> Starting Orvix Flash", "COM1> Starting Orvix Reverse Flash",
-                           "COM1> Starting Orvix Erase"}) {
+  for (const char* line :
+       {"COM1> Starting Orvix Flash", "COM1> Starting Orvix Reverse Flash", "COM1> Starting Orvix Erase"}) {
     EXPECT_TRUE(program.WaitLog(line, std::chrono::seconds(1)));
   }
   for (const auto& line : program.LogLines()) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;

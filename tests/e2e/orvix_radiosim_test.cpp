@@ -39,9 +39,9 @@ TEST(E2eOrvixRadiosim, FlashAndReadBackTheChipOfTheRadiosimCommand) {
   const auto image = GpsImage();
   program.Write("gps.bin", image);
   RadiosimProcess radiosim;
-  ASSERT_TRUE(radiosim.Start(program.File("com"), 1,
-                             {"--boot", "harrow", "--sectors", "64Kx16", "--gps-chip", kPart, "--gps-flash-out",
-                              program.File("chip.bin")}));
+  ASSERT_TRUE(radiosim.Start(
+      program.File("com"), 1,
+      {"--boot", "harrow", "--sectors", "64Kx16", "--gps-chip", kPart, "--gps-flash-out", program.File("chip.bin")}));
   ProgramOptions options;
   options.dataRate = 0;  // the chip's link runs at 115200 bit/s
   ASSERT_TRUE(program.Start(options));

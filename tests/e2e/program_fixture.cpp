@@ -181,8 +181,7 @@ radiosim::RadioSimulator& Program::AttachUsbRadio(int deviceId, radiosim::RadioC
   usbIds_.push_back(deviceId);
   EXPECT_TRUE(PollUntil([&] { return Exists(kUsbSocket); })) << "the USB stand-in has no device socket";
   std::string error;
-  EXPECT_TRUE(
-      usbFronts_.back()->Attach(File(kUsbSocket), deviceId, radiosim::UsbInterfacesFor(loader), &error, access))
+  EXPECT_TRUE(usbFronts_.back()->Attach(File(kUsbSocket), deviceId, radiosim::UsbInterfacesFor(loader), &error, access))
       << error;
   return *usbRadios_.back();
 }
@@ -306,7 +305,8 @@ std::optional<int> Program::WaitForExit(std::chrono::milliseconds timeout) {
 }
 
 void Program::ReportOutput() const {
-  std::cerr << "---- " << LogName() << " ----\n" << Read(LogName()) << "---- " << kOutput << " ----\n"
+  std::cerr << "---- " << LogName() << " ----\n"
+            << Read(LogName()) << "---- " << kOutput << " ----\n"
             << Read(kOutput) << "----\n";
 }
 

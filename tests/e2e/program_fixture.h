@@ -23,11 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "../engine/processing/shell_stand_in.h"
 #include "platform/tcp_socket.h"
 #include "radiosim/pty_front_end.h"
 #include "radiosim/radio_simulator.h"
 #include "radiosim/usb_front_end.h"
-#include "../engine/processing/shell_stand_in.h"
 
 namespace e2e {
 

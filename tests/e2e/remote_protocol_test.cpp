@@ -37,8 +37,8 @@ class E2eRemoteProtocol : public ::testing::Test {
     ASSERT_TRUE(program.Start());
     client = program.Connect();
     ASSERT_TRUE(client.Valid());
-    ASSERT_TRUE(program.WaitLog("Remote connection established with 127.0.0.1 on port " +
-                                std::to_string(client.LocalPort())));
+    ASSERT_TRUE(
+        program.WaitLog("Remote connection established with 127.0.0.1 on port " + std::to_string(client.LocalPort())));
     // The run status as the start-up left it does not matter here.
     ASSERT_EQ(client.Ask("STATUS RESET"), "IDLE \"Status reset to idle\"\n");
   }
@@ -87,7 +87,8 @@ TEST_F(E2eRemoteProtocol, CommandsThatAnswerSendExactlyTheirLine) {
       {"DIRECTORY", "\"" + dir + "/sub\"\n", {}},
       {"DIRECTORY DEFAULT", "", {"Changing the Windows current working directory to " + program.Dir()}},
       // The script is work of its line: BUSY while it runs, DONE at its end.
-      {"RUN_SCRIPT script.qls", "BUSY \"Running script\"\n",
+      {"RUN_SCRIPT script.qls",
+       "BUSY \"Running script\"\n",
        {"Processing script script.qls", "Script command: status"}},
       {"TRANSFER_FILE none.bin " + std::to_string(FreePort()) + " DOWNLOAD NOW", "OK\n", {}},
   };
@@ -227,7 +228,9 @@ TEST_F(E2eRemoteProtocol, AFailingScriptLineIsNamedWithItsScriptAndLineNumber) {
   const auto log = program.LogLines();
   ExpectInOrder(log, expected);
   EXPECT_EQ(std::count(log.begin(), log.end(), "Script command: SET data_rate 1"), 0) << "a line after the failure ran";
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.rfind("Error> script outer.qls", 0) == 0; }), 0);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line.rfind("Error> script outer.qls", 0) == 0; }),
+            0);
 }
 
 // The job commands answer nothing; their jobs run on the radio on COM1 and
@@ -250,21 +253,27 @@ TEST(E2eJobCommands, QueueTheirJobsWithoutAReply) {
   // for that end. ERROR names the device.
   const std::string kCancelled = "COM1> Cancelled by STATUS RESET";
   const std::vector<JobCase> table = {
-      {"COMM_CHECK", {"COM1> Queueing item with sequence number 0", "COM1> Starting Comm Check",
-                      "COM1> Item finished with sequence number 0"}, done},
-      {"PROGRAM_MAGIC_KEY", {"COM1> Queueing item with sequence number 1", "COM1> Starting Program Magic Key",
-                             "COM1> Item finished with sequence number 1"}, done},
-      {"RESET_TARGET", {"COM1> Queueing item with sequence number 2", "COM1> Starting Reset Target",
-                        "COM1> Item finished with sequence number 2"}, done},
-      {"FLASHPACK_UPDATE_FLASH", {"COM1> Queueing item with sequence number 3",
-                                  "COM1> ERROR: Flashpacks have not been extracted", kCancelled},
+      {"COMM_CHECK",
+       {"COM1> Queueing item with sequence number 0", "COM1> Starting Comm Check",
+        "COM1> Item finished with sequence number 0"},
+       done},
+      {"PROGRAM_MAGIC_KEY",
+       {"COM1> Queueing item with sequence number 1", "COM1> Starting Program Magic Key",
+        "COM1> Item finished with sequence number 1"},
+       done},
+      {"RESET_TARGET",
+       {"COM1> Queueing item with sequence number 2", "COM1> Starting Reset Target",
+        "COM1> Item finished with sequence number 2"},
+       done},
+      {"FLASHPACK_UPDATE_FLASH",
+       {"COM1> Queueing item with sequence number 3", "COM1> ERROR: Flashpacks have not been extracted", kCancelled},
        "ERROR \"COM1> Flashpacks have not been extracted\"\n"},
-      {"FLASHPACK_DELETE 1 2", {"COM1> Queueing item with sequence number 4",
-                                "COM1> ERROR: Flashpacks have not been extracted", kCancelled},
+      {"FLASHPACK_DELETE 1 2",
+       {"COM1> Queueing item with sequence number 4", "COM1> ERROR: Flashpacks have not been extracted", kCancelled},
        "ERROR \"COM1> Flashpacks have not been extracted\"\n"},
-      {"FLASHPACK_ADD pack.bin", {"COM1> Queueing item with sequence number 5", "Starting read of file pack.bin",
-                                  "Error Opening File pack.bin", "COM1> ERROR: Error opening file: pack.bin",
-                                  kCancelled},
+      {"FLASHPACK_ADD pack.bin",
+       {"COM1> Queueing item with sequence number 5", "Starting read of file pack.bin", "Error Opening File pack.bin",
+        "COM1> ERROR: Error opening file: pack.bin", kCancelled},
        "ERROR \"COM1> Error opening file: pack.bin\"\n"},
   };
   std::vector<std::string> expected;
@@ -290,7 +299,8 @@ TEST(E2eJobCommands, QueueTheirJobsWithoutAReply) {
   // reply is the next command's.
   ASSERT_TRUE(client.Send("DOWNLOAD_LATEST_QLPS"));
   ASSERT_TRUE(program.WaitLog("Error> Unable to download the latest QLPs from server. http://127.0.0.1:1/"));
-  EXPECT_EQ(client.Ask("STATUS"), "ERROR \"Error> Unable to download the latest QLPs from server. http://127.0.0.1:1/\"\n");
+  EXPECT_EQ(client.Ask("STATUS"),
+            "ERROR \"Error> Unable to download the latest QLPs from server. http://127.0.0.1:1/\"\n");
   EXPECT_EQ(client.Ask("LIST_FILES *.qlp"), " \"vexa20.qlp\" \n");
 }
 
@@ -324,12 +334,11 @@ TEST_F(E2eRemoteProtocol, AFailingLineInANestedScriptEndsEveryLevel) {
   EXPECT_FALSE(program.Exists("b.txt"));
   EXPECT_TRUE(program.Exists("c.txt"));
   EXPECT_TRUE(program.Exists("d.txt"));
-  ExpectInOrder(program.LogLines(), {"Remote command: RUN_SCRIPT outer.qls", "Processing script outer.qls",
-                                     "Script command: DELETE a.txt", "Script command: RUN_SCRIPT inner.qls",
-                                     "Processing script inner.qls", "Script command: DELETE b.txt",
-                                     "Script command: bogus line", "Error> BOGUS command not supported",
-                                     "Error> script inner.qls line 3: BOGUS command not supported",
-                                     "Remote command: DELETE e.txt"});
+  ExpectInOrder(program.LogLines(),
+                {"Remote command: RUN_SCRIPT outer.qls", "Processing script outer.qls", "Script command: DELETE a.txt",
+                 "Script command: RUN_SCRIPT inner.qls", "Processing script inner.qls", "Script command: DELETE b.txt",
+                 "Script command: bogus line", "Error> BOGUS command not supported",
+                 "Error> script inner.qls line 3: BOGUS command not supported", "Remote command: DELETE e.txt"});
   for (const auto& line : program.LogLines()) EXPECT_NE(line, "Script command: DELETE c.txt");
   EXPECT_TRUE(program.Prompts().empty()) << "a remote script showed a box";
 }
@@ -359,10 +368,9 @@ TEST_F(E2eRemoteProtocol, ASecondClientIsRefusedWhileTheFirstKeepsWorking) {
   LineClient second = program.Connect();
   ASSERT_TRUE(second.Valid());
   EXPECT_TRUE(second.ClosedByPeer());
-  EXPECT_TRUE(program.WaitLog("Remote connection established with 127.0.0.1 on port " +
-                              std::to_string(second.LocalPort())));
   EXPECT_TRUE(
-      program.WaitLog("Warning> Multiple connections attempted. Remote connection with 127.0.0.1 terminated"));
+      program.WaitLog("Remote connection established with 127.0.0.1 on port " + std::to_string(second.LocalPort())));
+  EXPECT_TRUE(program.WaitLog("Warning> Multiple connections attempted. Remote connection with 127.0.0.1 terminated"));
   EXPECT_EQ(client.Ask("LIST_PRODUCT_TAGS"), " \"VEXA20\" \n");
   // Once the first has gone, the next client is served.
   client.Close();
@@ -418,10 +426,11 @@ TEST_F(E2eRemoteControlOff, EveryClientIsLoggedAndClosedWithoutData) {
     LineClient client = program.Connect();
     ASSERT_TRUE(client.Valid());
     EXPECT_TRUE(client.ClosedByPeer());
-    EXPECT_TRUE(program.WaitLog("Remote connection established with 127.0.0.1 on port " +
-                                std::to_string(client.LocalPort())));
+    EXPECT_TRUE(
+        program.WaitLog("Remote connection established with 127.0.0.1 on port " + std::to_string(client.LocalPort())));
   }
-  EXPECT_TRUE(program.WaitLogCount("Error> Remote control is disabled. Remote connection with 127.0.0.1 terminated", 2));
+  EXPECT_TRUE(
+      program.WaitLogCount("Error> Remote control is disabled. Remote connection with 127.0.0.1 terminated", 2));
 }
 
 // A remote port that another program holds: the failure is logged with its

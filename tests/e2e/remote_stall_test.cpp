@@ -28,8 +28,8 @@ class E2eRemoteStall : public ::testing::Test {
     LineClient client = program.Connect();
     EXPECT_TRUE(client.Valid());
     client.Socket().SetReceiveBufferSize(kTinyReceiveBuffer);
-    EXPECT_TRUE(program.WaitLog("Remote connection established with 127.0.0.1 on port " +
-                                std::to_string(client.LocalPort())));
+    EXPECT_TRUE(
+        program.WaitLog("Remote connection established with 127.0.0.1 on port " + std::to_string(client.LocalPort())));
     return client;
   }
   // A folder "many" whose LIST_FILES reply is about 21 KB.
@@ -70,8 +70,8 @@ TEST_F(E2eRemoteStall, ANonReadingClientNeitherHoldsOffNorKeepsOutTheNext) {
   LineClient second = program.Connect();
   ASSERT_TRUE(second.Valid());
   EXPECT_TRUE(second.ClosedByPeer(kPrompt));
-  EXPECT_TRUE(program.WaitLog("Warning> Multiple connections attempted. Remote connection with 127.0.0.1 terminated",
-                              kPrompt));
+  EXPECT_TRUE(
+      program.WaitLog("Warning> Multiple connections attempted. Remote connection with 127.0.0.1 terminated", kPrompt));
   // Lines of the first still run.
   ASSERT_TRUE(idle.Send("DIRECTORY sub"));
   EXPECT_TRUE(program.WaitLog("Remote command: DIRECTORY sub", kPrompt));

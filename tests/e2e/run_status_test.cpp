@@ -51,8 +51,7 @@ radiosim::RadioConfig SlowRadio() {
 
 class E2eRunStatus : public ::testing::Test {
  protected:
-  std::vector<std::uint8_t> WriteImage(const std::string& name, std::uint8_t seed,
-                                       std::uint32_t size = kImageSize) {
+  std::vector<std::uint8_t> WriteImage(const std::string& name, std::uint8_t seed, std::uint32_t size = kImageSize) {
     auto image = PatternBytes(size, seed);
     test_support::WriteSRecordFile(program.File(name), {{kImageAddress, image}}, kImageAddress);
     return image;
@@ -65,10 +64,12 @@ class E2eRunStatus : public ::testing::Test {
   // Polls STATUS until it is no longer BUSY; the first other answer.
   std::string StatusOnceNotBusy() {
     std::string status;
-    PollUntil([&] {
-      status = Status();
-      return !StartsWith(status, "BUSY");
-    }, std::chrono::seconds(120));
+    PollUntil(
+        [&] {
+          status = Status();
+          return !StartsWith(status, "BUSY");
+        },
+        std::chrono::seconds(120));
     return status;
   }
   // Whether the log holds the line now (a line that must come is waited
@@ -110,8 +111,7 @@ TEST_F(E2eRunStatus, AFailureOnAnyUsbRadioIsTheRunStatusAndResetFreesIt) {
     const std::string name = "USB" + std::to_string(id);
     const bool refuses = std::find(refusing.begin(), refusing.end(), id) != refusing.end();
     if (refuses) {
-      EXPECT_TRUE(PollUntil([&] { return LogHasLineStarting(name + "> ERROR: "); }, std::chrono::seconds(120)))
-          << name;
+      EXPECT_TRUE(PollUntil([&] { return LogHasLineStarting(name + "> ERROR: "); }, std::chrono::seconds(120))) << name;
     } else {
       EXPECT_TRUE(program.WaitLog(FinishedLine(name, 0), std::chrono::seconds(120))) << name;
     }
@@ -134,7 +134,8 @@ TEST_F(E2eRunStatus, AFailureOnAnyUsbRadioIsTheRunStatusAndResetFreesIt) {
   // The next job runs on every radio, the two cancelled ones included.
   ASSERT_TRUE(client.Send("COMM_CHECK"));
   EXPECT_EQ(StatusOnceNotBusy(), kDone);
-  for (const auto& [id, radio] : radios) EXPECT_TRUE(program.WaitLog(FinishedLine("USB" + std::to_string(id), 1))) << id;
+  for (const auto& [id, radio] : radios)
+    EXPECT_TRUE(program.WaitLog(FinishedLine("USB" + std::to_string(id), 1))) << id;
   for (const auto& line : program.LogLines()) EXPECT_EQ(line.find("User-initiated Cancel"), std::string::npos);
 }
 
@@ -179,13 +180,17 @@ TEST_F(E2eRunStatus, AResetClearsOnlyTheFailureTheClientWasShown) {
 
     LineClient remote = station.Connect();
     ASSERT_TRUE(remote.Valid());
-    ASSERT_TRUE(remote.SendRaw("FLASH image.s19\r\nSET comm_protocol RS232\r\nSET serial_port COM1\r\n"
-                               "FLASH image.s19\r\nSET serial_port COM2\r\nFLASH image.s19\r\n"));
+    ASSERT_TRUE(
+        remote.SendRaw("FLASH image.s19\r\nSET comm_protocol RS232\r\nSET serial_port COM1\r\n"
+                       "FLASH image.s19\r\nSET serial_port COM2\r\nFLASH image.s19\r\n"));
     std::string shown;
-    ASSERT_TRUE(PollUntil([&] {
-      shown = remote.Ask("STATUS").value_or("");
-      return !StartsWith(shown, "BUSY");
-    }, std::chrono::seconds(120))) << shown;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+          shown = remote.Ask("STATUS").value_or("");
+          return !StartsWith(shown, "BUSY");
+        },
+        std::chrono::seconds(120)))
+        << shown;
     const std::string first = NamedDevice(shown);
     ASSERT_TRUE(first == "USB3" || first == "COM2") << shown;
     const std::string second = first == "USB3" ? "COM2" : "USB3";
@@ -244,10 +249,12 @@ TEST_F(E2eRunStatus, Com2WorkDecidesTheStatusWhileCom1HoldsTheTopRow) {
     ASSERT_TRUE(remote.Valid());
     ASSERT_TRUE(remote.SendRaw("SET serial_port COM2\r\nFLASH image.s19\r\nSET serial_port COM1\r\nCOMM_CHECK\r\n"));
     std::string status;
-    ASSERT_TRUE(PollUntil([&] {
-      status = remote.Ask("STATUS").value_or("");
-      return !StartsWith(status, "BUSY");
-    }, std::chrono::seconds(120)));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+          status = remote.Ask("STATUS").value_or("");
+          return !StartsWith(status, "BUSY");
+        },
+        std::chrono::seconds(120)));
     // Read at once: COM2's flash had ended by the time STATUS said so.
     const bool com2Holds = com2.GetFlash(kImageAddress, kImageSize) == image;
     EXPECT_TRUE(StartsWith(status, c.statusPrefix)) << status;
@@ -274,9 +281,8 @@ TEST_F(E2eRunStatus, ResetCancelsOnlyTheWorkBeforeIt) {
   ASSERT_NO_FATAL_FAILURE(Connect());
   ASSERT_TRUE(client.Send("FLASHPACK_UPDATE_FLASH"));
   std::string status;
-  EXPECT_TRUE(PollUntil([&] {
-    return (status = Status()) == "ERROR \"COM1> Flashpacks have not been extracted\"\n";
-  })) << status;
+  EXPECT_TRUE(PollUntil([&] { return (status = Status()) == "ERROR \"COM1> Flashpacks have not been extracted\"\n"; }))
+      << status;
   ASSERT_TRUE(client.SendRaw("STATUS RESET\r\nFLASH image.s19\r\n"));
   const auto reply = client.ReadLine();
   ASSERT_TRUE(reply);

@@ -23,7 +23,8 @@ constexpr int kRadioId = 3;
 constexpr char kDriverStartDelayMs[] = "3000";
 
 std::size_t IndexOfLineStarting(const std::vector<std::string>& log, const std::string& prefix) {
-  const auto found = std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  const auto found =
+      std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
   return static_cast<std::size_t>(found - log.begin());
 }
 

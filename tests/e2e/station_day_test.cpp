@@ -231,8 +231,8 @@ class E2eStationDay : public ::testing::Test {
     const std::string waiting = " - waiting for Retry or Cancel";
     int count = 0;
     for (const std::string& line : program.LogLines()) {
-      const bool waits = line.size() >= waiting.size() &&
-                         line.compare(line.size() - waiting.size(), waiting.size(), waiting) == 0;
+      const bool waits =
+          line.size() >= waiting.size() && line.compare(line.size() - waiting.size(), waiting.size(), waiting) == 0;
       if (line.rfind(prefix, 0) == 0 && !waits) ++count;
     }
     return count;
@@ -258,7 +258,7 @@ class E2eStationDay : public ::testing::Test {
   Program program;
   LineClient client;
   std::map<std::string, radiosim::RadioSimulator*> radios_;
-  std::map<std::string, int> refusals_;  // program requests each radio was made to refuse
+  std::map<std::string, int> refusals_;          // program requests each radio was made to refuse
   std::map<std::string, std::size_t> resetsOf_;  // failures of each radio cleared by a reset so far
 };
 
@@ -306,8 +306,8 @@ TEST_F(E2eStationDay, EveryAnswerAgreesWithEveryRadiosFlash) {
   const auto sameWriteReset = client.ReadLine().value_or("no answer");
   EXPECT_TRUE(sameWriteReset == kResetToIdle || sameWriteReset.rfind("BUSY", 0) == 0)
       << "STATUS RESET answered " << Shown(sameWriteReset);
-  EXPECT_TRUE(PollUntil([&] { return CountLog(left + "> Cancelled by STATUS RESET") == resetsOf_[left] + 1; },
-                        kRoundDeadline));
+  EXPECT_TRUE(
+      PollUntil([&] { return CountLog(left + "> Cancelled by STATUS RESET") == resetsOf_[left] + 1; }, kRoundDeadline));
   ++resetsOf_[left];
   status = Settled();
   ASSERT_FALSE(status.empty());

@@ -179,7 +179,8 @@ TEST(UnseenBoxesAtStart, ASecondProgramWithTheSameNameExitsOne) {
   const std::string err = second.readAllStandardError().toStdString();
   EXPECT_NE(err.find("vexaload: The working folder "), std::string::npos) << err;
   EXPECT_NE(err.find(" is in use: another vexaload"), std::string::npos) << err;
-  EXPECT_EQ(err.find("vexaload: The working folder "), err.rfind("vexaload: The working folder ")) << "told twice: " << err;
+  EXPECT_EQ(err.find("vexaload: The working folder "), err.rfind("vexaload: The working folder "))
+      << "told twice: " << err;
 
   EXPECT_TRUE(AnsweredWithoutError(client.Ask("STATUS")));
   Terminate(program, client);

@@ -43,10 +43,12 @@ class E2eUsbFailureReasons : public ::testing::Test {
   // Polls STATUS until it is no longer BUSY or IDLE; the first other answer.
   std::string StatusOnceSettled() {
     std::string status;
-    PollUntil([&] {
-      status = client.Ask("STATUS").value_or("(no reply)");
-      return StartsWith(status, "ERROR") || StartsWith(status, "DONE");
-    }, std::chrono::seconds(120));
+    PollUntil(
+        [&] {
+          status = client.Ask("STATUS").value_or("(no reply)");
+          return StartsWith(status, "ERROR") || StartsWith(status, "DONE");
+        },
+        std::chrono::seconds(120));
     return status;
   }
   bool Erased(radiosim::RadioSimulator& radio) {
@@ -94,8 +96,7 @@ TEST_F(E2eUsbFailureReasons, ARadioPulledOutMidJobSaysItWasRemoved) {
   ASSERT_NE(radio, nullptr);
   ASSERT_TRUE(client.Send("FLASH image.s19"));
   // The kernel runs and the job's requests flow: then the cable goes.
-  ASSERT_TRUE(PollUntil([&] { return radio->GetTranscript().Count("kernel request") >= 2; },
-                        std::chrono::seconds(60)));
+  ASSERT_TRUE(PollUntil([&] { return radio->GetTranscript().Count("kernel request") >= 2; }, std::chrono::seconds(60)));
   program.UnplugUsbRadio(kRadio);
   const std::string status = StatusOnceSettled();
   EXPECT_TRUE(StartsWith(status, "ERROR \"USB3> ")) << status;

@@ -38,8 +38,8 @@ class E2eUsbReadBack : public ::testing::Test {
   std::optional<std::string> RunReadBack(const std::string& line, int sequence) {
     if (!client.Send(line)) return std::nullopt;
     for (const auto& [id, radio] : radios) {
-      const std::string finished = "USB" + std::to_string(id) + "> Item finished with sequence number " +
-                                   std::to_string(sequence);
+      const std::string finished =
+          "USB" + std::to_string(id) + "> Item finished with sequence number " + std::to_string(sequence);
       if (!program.WaitLog(finished, std::chrono::seconds(120))) return std::nullopt;
     }
     std::optional<std::string> status;

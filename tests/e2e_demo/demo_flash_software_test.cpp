@@ -7,10 +7,10 @@
 // three images, and the radio ends holding them.
 
 #include <QAction>
-#include <QPushButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -30,9 +30,9 @@
 #include "platform/temp_folder.h"
 #include "radio_on_pty.h"
 #include "radiosim/flash_memory.h"
-#include "shell/prompt/scripted_prompt_service.h"
-#include "shell/prompt/prompt_call.h"
 #include "shell/grid/main_commands.h"
+#include "shell/prompt/prompt_call.h"
+#include "shell/prompt/scripted_prompt_service.h"
 #include "shell/ui/app/flash_app.h"
 #include "shell/ui/grid/device_grid_view.h"
 #include "shell/ui/main/flash_dlg.h"
@@ -73,8 +73,8 @@ enum class RoadStart {
 // radio that now holds the newer firmware: it must end in the refusal line.
 struct RoadReport {
   RoadStart start = RoadStart::Ready;
-  radiosim::RadioSimulator* radio = nullptr;  // for the silent radio's return
-  std::string userReadBack;                   // where the user's Reverse Flash saves
+  radiosim::RadioSimulator* radio = nullptr;    // for the silent radio's return
+  std::string userReadBack;                     // where the user's Reverse Flash saves
   std::string finishedLine = kLastJobFinished;  // the log line that ends the update
   bool reverseFlashPressed = false;
   bool cancelPressed = false;
@@ -245,20 +245,22 @@ void PressFlashSoftwareWhenReady() {
     if (window && road.presses == 1 && road.pressesWanted == 2 && UpdateFinished(window, log))
       PressFlashSoftware(*window);
     const bool done = road.presses == road.pressesWanted &&
-                      (road.pressesWanted == 1 ? UpdateFinished(window, log)
-                                               : SecondRoadEnded(log));
+                      (road.pressesWanted == 1 ? UpdateFinished(window, log) : SecondRoadEnded(log));
     const bool failed = LoggedAnError(log);
     const bool late = clock.elapsed() > kDeadlineMs;
     if (!done && !failed && !late) return;
     road.finished = done && !failed;
-    if (failed) road.why = "the program logged an error";
-    else if (!done) road.why = road.presses > 0 ? "the road did not finish after " + std::to_string(road.presses) +
-                                                      " presses; the row shows '" +
-                                                      (window ? RowText(*window) : std::string()) + "'"
-                                                : "the window never showed the demo radio's row ready";
+    if (failed)
+      road.why = "the program logged an error";
+    else if (!done)
+      road.why = road.presses > 0 ? "the road did not finish after " + std::to_string(road.presses) +
+                                        " presses; the row shows '" + (window ? RowText(*window) : std::string()) + "'"
+                                  : "the window never showed the demo radio's row ready";
     timer->stop();
-    if (window) window->close();
-    else QCoreApplication::quit();
+    if (window)
+      window->close();
+    else
+      QCoreApplication::quit();
   });
   timer->start(50);
 }
@@ -431,8 +433,7 @@ TEST_F(DemoWindowRoad, FlashSoftwareReadsTheRadioBackAndUpdatesItToTheNewerFirmw
   // The log tells what was compared and that the radio was updated.
   EXPECT_NE(log.find("COM1> Radio model "), std::string::npos) << log;
   EXPECT_NE(log.find("COM1> Update model "), std::string::npos) << log;
-  EXPECT_NE(log.find("COM1> Flash Software complete: the radio was updated from firmware version "),
-            std::string::npos)
+  EXPECT_NE(log.find("COM1> Flash Software complete: the radio was updated from firmware version "), std::string::npos)
       << log;
   // The read-back and the converted images are gone.
   for (const char* file : {"rev_flash.s19", "su.s19", "cp.s19", "lp.s19"}) {
@@ -521,8 +522,9 @@ TEST_F(DemoWindowRoad, ACancelledUpdateThatChangedTheRadioIsFinishedByTheRowsRet
                      "written, lp.s19 was not written and su.s19 was not written)"),
             std::string::npos)
       << log;
-  const std::size_t finish = log.find("COM1> Finishing the interrupted update to firmware version V1.01.00 without a "
-                                      "read-back: cp.s19, lp.s19 and su.s19 queued");
+  const std::size_t finish = log.find(
+      "COM1> Finishing the interrupted update to firmware version V1.01.00 without a "
+      "read-back: cp.s19, lp.s19 and su.s19 queued");
   ASSERT_NE(finish, std::string::npos) << log;
   EXPECT_EQ(log.find("Error>", finish), std::string::npos) << log;
   EXPECT_EQ(log.find("> ERROR", finish), std::string::npos) << log;

@@ -29,8 +29,7 @@ QRect ContentRect(const QImage& image) {
   }
   if (right < 0) return image.rect();
   constexpr int kMargin = 0;
-  return QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-kMargin, -kMargin, kMargin, kMargin) &
-         image.rect();
+  return QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-kMargin, -kMargin, kMargin, kMargin) & image.rect();
 }
 
 }  // namespace

@@ -124,15 +124,15 @@ TEST_F(E2eLibusbRadio, RemovalMidFlashEndsTheRowInError) {
   ASSERT_TRUE(client.Valid());
   ASSERT_TRUE(client.Send("FLASH image.s19"));
   // Pull the radio once the kernel is programming its flash.
-  ASSERT_TRUE(device.WaitFor([](const usbtestbed::UsbdevfsCounts& c) { return c.bytesFromHost > 64 * 1024; },
-                             60000));
+  ASSERT_TRUE(device.WaitFor([](const usbtestbed::UsbdevfsCounts& c) { return c.bytesFromHost > 64 * 1024; }, 60000));
   testbed_->Unplug(kRootPort);
   EXPECT_TRUE(program_->WaitLog(name + "> Device Removed"));
   EXPECT_TRUE(PollUntil([&] {
     for (const auto& line : program_->LogLines())
       if (line.rfind(name + "> ", 0) == 0 && line.find("ERROR") != std::string::npos) return true;
     return false;
-  })) << "no error line for " << name;
+  })) << "no error line for "
+      << name;
   EXPECT_TRUE(PollUntil([&] {
     const auto status = client.Ask("STATUS");
     return status && status->rfind("ERROR", 0) == 0;

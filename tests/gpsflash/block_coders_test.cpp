@@ -56,7 +56,8 @@ Bytes LzssRoundTrip(const Bytes& data, std::uint32_t firstOffset = 0) {
   Bytes out;
   for (std::size_t at = 0; at < data.size(); at += kBlock) {
     ambrel::BitWriter bits;
-    coder.EncodeBlock(padded.data() + at, kBlock, padded.size() - at, firstOffset + static_cast<std::uint32_t>(at), bits);
+    coder.EncodeBlock(padded.data() + at, kBlock, padded.size() - at, firstOffset + static_cast<std::uint32_t>(at),
+                      bits);
     const auto block = decoder.Decode(bits.Bytes().data(), bits.Bytes().size(), bits.PadBits(),
                                       firstOffset + static_cast<std::uint32_t>(at));
     if (!block) return {};
@@ -72,14 +73,10 @@ struct DataCase {
 
 std::vector<DataCase> DataCases() {
   return {
-      {"random", RandomBytes(8 * kBlock, 1)},
-      {"random few values", RandomBytes(8 * kBlock, 2, 3)},
-      {"uniform 0xFF", Uniform(8 * kBlock, 0xFF)},
-      {"uniform 0x00", Uniform(6 * kBlock, 0x00)},
-      {"period 1000", Periodic(8 * kBlock, 1000)},
-      {"period 17", Periodic(8 * kBlock, 17)},
-      {"period 1023", Periodic(8 * kBlock, 1023)},
-      {"period 3", Periodic(5 * kBlock, 3)},
+      {"random", RandomBytes(8 * kBlock, 1)},          {"random few values", RandomBytes(8 * kBlock, 2, 3)},
+      {"uniform 0xFF", Uniform(8 * kBlock, 0xFF)},     {"uniform 0x00", Uniform(6 * kBlock, 0x00)},
+      {"period 1000", Periodic(8 * kBlock, 1000)},     {"period 17", Periodic(8 * kBlock, 17)},
+      {"period 1023", Periodic(8 * kBlock, 1023)},     {"period 3", Periodic(5 * kBlock, 3)},
       {"repetitive text", Repetitive(12 * kBlock, 3)},
   };
 }
@@ -167,8 +164,8 @@ TEST(LzssCoder, StaysInStepWhenTheFollowingBlockDiffersFromItsReadAhead) {
       block.insert(block.end(), spare.begin(), spare.end());
       ambrel::BitWriter bits;
       coder.EncodeBlock(block.data(), kBlock, block.size(), static_cast<std::uint32_t>(at), bits);
-      const auto decoded = decoder.Decode(bits.Bytes().data(), bits.Bytes().size(), bits.PadBits(),
-                                          static_cast<std::uint32_t>(at));
+      const auto decoded =
+          decoder.Decode(bits.Bytes().data(), bits.Bytes().size(), bits.PadBits(), static_cast<std::uint32_t>(at));
       ASSERT_TRUE(decoded) << c.name << " block at " << at;
       EXPECT_TRUE(std::equal(decoded->begin(), decoded->end(), block.begin())) << c.name << " block at " << at;
     }

@@ -22,9 +22,7 @@ void PrintTo(const FlashCase& c, std::ostream* out) { *out << c.part << " option
 class FlashOperations : public GpsChipTest, public ::testing::WithParamInterface<FlashCase> {};
 
 // Data in two sectors, starting and ending inside blocks.
-std::vector<Stretch> TwoStretches() {
-  return {{0x2010, RandomBytes(0x3E0, 21)}, {0x10100, RandomBytes(0x5000, 22)}};
-}
+std::vector<Stretch> TwoStretches() { return {{0x2010, RandomBytes(0x3E0, 21)}, {0x10100, RandomBytes(0x5000, 22)}}; }
 
 // What the flash holds after programming `stretches` with the option over
 // the earlier contents.
@@ -36,7 +34,8 @@ Bytes ExpectedFlash(const gps_sim::FlashGeometry& geometry, const Bytes& before,
   if (option == AMBREL_OPTION_ERASE_SECTORS) {
     // Every sector from the first touched one to the last is erased.
     const std::uint32_t low = stretches.front().offset & ~0x3FFu;
-    const std::uint32_t high = (stretches.back().offset + static_cast<std::uint32_t>(stretches.back().data.size()) - 1) | 0x3FF;
+    const std::uint32_t high =
+        (stretches.back().offset + static_cast<std::uint32_t>(stretches.back().data.size()) - 1) | 0x3FF;
     for (const gps_sim::SimSector& s : layout.Sectors()) {
       if (s.start + s.size > low && s.start <= high) std::fill_n(after.begin() + s.start, s.size, 0xFF);
     }
@@ -87,16 +86,15 @@ TEST_P(FlashOperations, ProgramReadAndEraseMatchTheChipByteForByte) {
   EXPECT_EQ(Ambrel_Terminate(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    PartsAndOptions, FlashOperations,
-    ::testing::Values(FlashCase{"AM29LV200B", 0, 5608}, FlashCase{"AM29LV200B", 1, 5608},
-                      FlashCase{"AM29LV200B", 2, 5608}, FlashCase{"LH28F800BVE", 0, 5624},
-                      FlashCase{"LH28F800BVE", 1, 5624}, FlashCase{"LH28F800BVE", 2, 5624},
-                      FlashCase{"28F800C3B", 0, 5624}, FlashCase{"28F800C3B", 1, 5624},
-                      FlashCase{"28F800C3B", 2, 5624}),
-    [](const ::testing::TestParamInfo<FlashCase>& info) {
-      return std::string(info.param.part) + "_option" + std::to_string(info.param.option);
-    });
+INSTANTIATE_TEST_SUITE_P(PartsAndOptions, FlashOperations,
+                         ::testing::Values(FlashCase{"AM29LV200B", 0, 5608}, FlashCase{"AM29LV200B", 1, 5608},
+                                           FlashCase{"AM29LV200B", 2, 5608}, FlashCase{"LH28F800BVE", 0, 5624},
+                                           FlashCase{"LH28F800BVE", 1, 5624}, FlashCase{"LH28F800BVE", 2, 5624},
+                                           FlashCase{"28F800C3B", 0, 5624}, FlashCase{"28F800C3B", 1, 5624},
+                                           FlashCase{"28F800C3B", 2, 5624}),
+                         [](const ::testing::TestParamInfo<FlashCase>& info) {
+                           return std::string(info.param.part) + "_option" + std::to_string(info.param.option);
+                         });
 
 class FlashEngineOverChip : public GpsChipTest {};
 

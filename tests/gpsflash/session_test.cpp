@@ -54,8 +54,10 @@ TEST_F(Session, DetectionFailuresGiveTheirCodesAndTexts) {
       {"nothing at chip select 1", {}, 1, 14, "Chip not present at specified location\n"},
       {"RAM", With([](gps_sim::ChipFaults& f) { f.ramAtLocation = true; }), 0, 14,
        "RAM memory found at specified location\n"},
-      {"unknown ids", With([](gps_sim::ChipFaults& f) { f.ids = {{0x1234, 0x5678}}; }), 0, 14,
-       "Unsupported chip found:  manufacturer id - 0x1234, device id - 0x5678\n"},
+      {"unknown ids", With([](gps_sim::ChipFaults& f) {
+         f.ids = {{0x1234, 0x5678}};
+       }),
+       0, 14, "Unsupported chip found:  manufacturer id - 0x1234, device id - 0x5678\n"},
       {"ids reply without pairs", With([](gps_sim::ChipFaults& f) { f.idPairs = 0; }), 0, 22,
        "Unable to get flash type info\n"},
       {"8-bit bus", With([](gps_sim::ChipFaults& f) { f.busWidth = 8; }), 0, 13, "Target bus is 8; it should be 16\n"},
@@ -151,8 +153,7 @@ TEST_F(Session, FileProblemsGiveTheirCodes) {
   EXPECT_EQ(Program(image, 3), AMBREL_BAD_OPTION);
   EXPECT_EQ(Program(WriteFile("empty.bin", {}), 0), AMBREL_FILE_OPEN_FAILED);
   const std::string headerOnly = "S00600004844521B\nS9030000FC\n";
-  EXPECT_EQ(Program(WriteFile("empty.s19", Bytes(headerOnly.begin(), headerOnly.end())), 0),
-            AMBREL_FILE_READ_FAILED);
+  EXPECT_EQ(Program(WriteFile("empty.s19", Bytes(headerOnly.begin(), headerOnly.end())), 0), AMBREL_FILE_READ_FAILED);
   EXPECT_EQ(LastError(AMBREL_FILE_READ_FAILED), "Error reading data file\n");
   const std::string bad = "S00600004844521B\nS5030000FC\n";
   EXPECT_EQ(Program(WriteFile("bad.s19", Bytes(bad.begin(), bad.end())), 0, AMBREL_FILE_SRECORD),

@@ -38,14 +38,14 @@ const std::string kInstallDir = QUILLON_INSTALL_DIR;  // usr/lib/quillon
 constexpr bool kHasUsbDriver = QUILLON_PACKAGE_HAS_USB_DRIVER != 0;
 
 // The libraries the installed program links or loads by name.
-const std::vector<std::string> kLibraries = {
-    "libquillon_platform.so", "libpellwick.so", "libambrel.so",  "libKovrin.so",
-    "libgantrel.so",          "liblumbrapack.so", "libRalix_DLL.so", "libWRTdev.so"};
+const std::vector<std::string> kLibraries = {"libquillon_platform.so", "libpellwick.so", "libambrel.so",
+                                             "libKovrin.so",           "libgantrel.so",  "liblumbrapack.so",
+                                             "libRalix_DLL.so",        "libWRTdev.so"};
 // The ones a freshly started program holds: those it links, and the USB
 // driver that the USB communication library loads at start-up.
 std::vector<std::string> StartupLibraries() {
-  std::vector<std::string> libraries = {"libquillon_platform.so", "libpellwick.so", "libambrel.so",
-                                        "liblumbrapack.so", "libRalix_DLL.so"};
+  std::vector<std::string> libraries = {"libquillon_platform.so", "libpellwick.so", "libambrel.so", "liblumbrapack.so",
+                                        "libRalix_DLL.so"};
   if (QUILLON_PACKAGE_HAS_USB_DRIVER != 0) libraries.push_back("libQuor_PST.so");
   return libraries;
 }
@@ -140,8 +140,7 @@ TEST(InstalledPackage, HoldsExactlyTheProgramsFiles) {
   std::vector<std::string> missing, extra;
   std::set_difference(expected.begin(), expected.end(), installed.begin(), installed.end(),
                       std::back_inserter(missing));
-  std::set_difference(installed.begin(), installed.end(), expected.begin(), expected.end(),
-                      std::back_inserter(extra));
+  std::set_difference(installed.begin(), installed.end(), expected.begin(), expected.end(), std::back_inserter(extra));
   EXPECT_TRUE(missing.empty()) << "missing: " << ::testing::PrintToString(missing);
   EXPECT_TRUE(extra.empty()) << "not expected: " << ::testing::PrintToString(extra);
 }
@@ -187,8 +186,9 @@ TEST(InstalledPackage, EachFileFindsItsLibrariesInTheInstalledFolder) {
       const auto arrow = line.find(" => ");
       if (arrow == std::string::npos) continue;
       const std::string name = line.substr(0, arrow);
-      const bool ours = std::any_of(kLibraries.begin(), kLibraries.end(),
-                                    [&](const std::string& library) { return name.find(library) != std::string::npos; });
+      const bool ours = std::any_of(kLibraries.begin(), kLibraries.end(), [&](const std::string& library) {
+        return name.find(library) != std::string::npos;
+      });
       if (!ours) continue;
       EXPECT_NE(line.find(fs::canonical(folder).string() + "/"), std::string::npos) << file << ": " << line;
     }
@@ -422,13 +422,13 @@ TEST(InstalledPackage, InstalledReadmeIsTheUsersPart) {
     from = found + 1;
   }
   const std::string text = Decompressed(kRoot / "usr/share/doc/quillon/README.md.gz");
-  for (const char* heading : {"# Quillon\n", "\n### What the package does to the machine\n",
-                              "\n## Using the program with a real radio\n", "\n### On a USB cable\n",
-                              "\n## Using the window\n", "\n## Scripts and remote control\n"}) {
+  for (const char* heading :
+       {"# Quillon\n", "\n### What the package does to the machine\n", "\n## Using the program with a real radio\n",
+        "\n### On a USB cable\n", "\n## Using the window\n", "\n## Scripts and remote control\n"}) {
     EXPECT_NE(text.find(heading), std::string::npos) << "the user's README lacks " << heading;
   }
-  for (const char* checkout : {"setup.sh", "build/", "cmake", "scripts/", "packaging/", "docs/", "tests/",
-                               "<!--", "## What the tests need", "## Layout"}) {
+  for (const char* checkout : {"setup.sh", "build/", "cmake", "scripts/", "packaging/", "docs/", "tests/", "<!--",
+                               "## What the tests need", "## Layout"}) {
     EXPECT_EQ(text.find(checkout), std::string::npos) << "the user's README speaks of the checkout: " << checkout;
   }
 }
@@ -465,14 +465,16 @@ TEST(InstalledPackage, InstalledReadmeStandsOnItsOwn) {
     const auto at = text.find(path);
     // A folder's name is a path when nothing of a longer word or path is
     // before it (`/usr/lib/quillon/` is not the checkout's folder).
-    const bool alone = at != std::string::npos && (at == 0 || std::string(" `(\n").find(text[at - 1]) != std::string::npos);
+    const bool alone =
+        at != std::string::npos && (at == 0 || std::string(" `(\n").find(text[at - 1]) != std::string::npos);
     EXPECT_FALSE(alone) << "the installed README names the checkout's " << path << ":\n"
                         << text.substr(at == std::string::npos ? 0 : (at > 200 ? at - 200 : 0), 400);
   }
   for (const auto& reference : kReadmeReferences) {
     const auto at = text.find(reference.phrase);
     if (at == std::string::npos) continue;
-    ASSERT_NE(reference.antecedent, nullptr) << "\"" << reference.phrase << "\" refers to nothing in the installed README";
+    ASSERT_NE(reference.antecedent, nullptr)
+        << "\"" << reference.phrase << "\" refers to nothing in the installed README";
     const auto found = reference.above ? text.rfind(reference.antecedent, at) : text.find(reference.antecedent);
     EXPECT_NE(found, std::string::npos) << "\"" << reference.phrase << "\" has no \"" << reference.antecedent
                                         << "\" in the installed README";
@@ -500,8 +502,8 @@ TEST(InstalledPackage, ShippedFilesAreHardened) {
     int status = 0;
     const std::string dynamic = RunCommand(readelf + " -dW " + path, &status);
     ASSERT_EQ(status, 0) << dynamic;
-    const bool bindNow = dynamic.find("BIND_NOW") != std::string::npos ||
-                         dynamic.find("Flags: NOW") != std::string::npos;
+    const bool bindNow =
+        dynamic.find("BIND_NOW") != std::string::npos || dynamic.find("Flags: NOW") != std::string::npos;
     EXPECT_TRUE(bindNow) << file << " is not linked with -z now:\n" << dynamic;
     const std::string segments = RunCommand(readelf + " -lW " + path, &status);
     EXPECT_NE(segments.find("GNU_RELRO"), std::string::npos) << file << " has no RELRO segment";
@@ -591,7 +593,8 @@ TEST(InstalledPackage, LintianFindsNoErrorAndNoWarning) {
 TEST(InstalledPackage, DebugSymbolsAreInTheDbgsymPackage) {
   ASSERT_TRUE(fs::is_regular_file(QUILLON_PACKAGE_DBGSYM_FILE));
   int status = 0;
-  const std::string contents = RunCommand(std::string(QUILLON_DPKG_DEB) + " -c " + QUILLON_PACKAGE_DBGSYM_FILE, &status);
+  const std::string contents =
+      RunCommand(std::string(QUILLON_DPKG_DEB) + " -c " + QUILLON_PACKAGE_DBGSYM_FILE, &status);
   ASSERT_EQ(status, 0) << contents;
   const std::string readelf = QUILLON_READELF;
   ASSERT_TRUE(Found(readelf)) << "readelf is not installed";
@@ -615,7 +618,8 @@ namespace {
 std::string RulesSetting(const std::string& rules, const std::string& name) {
   for (const auto& line : Lines(rules)) {
     const auto at = line.find(name + " = ");
-    if (at != std::string::npos && (at == 0 || line.compare(0, 7, "export ") == 0)) return line.substr(at + name.size() + 3);
+    if (at != std::string::npos && (at == 0 || line.compare(0, 7, "export ") == 0))
+      return line.substr(at + name.size() + 3);
   }
   return {};
 }
@@ -691,7 +695,8 @@ TEST(InstalledPackage, UdevRuleOpensOnlyUsbSerialAdaptersToTheSeat) {
   for (const auto& line : lines) {
     EXPECT_NE(line.find("ACTION!=\"remove\""), std::string::npos) << line;
     for (const char* assignment : {"MODE=", "GROUP=", "OWNER="}) {
-      EXPECT_EQ(line.find(assignment), std::string::npos) << "a ttyUSB keeps the system's " << assignment << ": " << line;
+      EXPECT_EQ(line.find(assignment), std::string::npos)
+          << "a ttyUSB keeps the system's " << assignment << ": " << line;
     }
   }
   const auto drivers = RuleMatches(rule, "DRIVERS", "TAG+=\"uaccess\"");
@@ -701,8 +706,8 @@ TEST(InstalledPackage, UdevRuleOpensOnlyUsbSerialAdaptersToTheSeat) {
   for (const char* adapter : {"ftdi_sio", "pl2303", "cp210x", "ch341"}) {
     EXPECT_TRUE(UdevMatches(drivers[0], adapter)) << adapter;
   }
-  for (const char* other : {"option", "option1", "qcserial", "sierra", "usb_serial_simple", "cdc_acm", "usbserial_generic",
-                            "cypress_m8", ""}) {
+  for (const char* other : {"option", "option1", "qcserial", "sierra", "usb_serial_simple", "cdc_acm",
+                            "usbserial_generic", "cypress_m8", ""}) {
     EXPECT_FALSE(UdevMatches(drivers[0], other)) << other;
   }
   for (const auto& line : lines) {
@@ -788,8 +793,8 @@ TEST(InstalledPackage, UdevRuleOpensTheMakersDevicesAndKeepsModemManagersOff) {
     if (line.empty() || line[0] == '#' || line.find("ATTR{idVendor}==") == std::string::npos) continue;
     const auto at = line.find("ATTR{idVendor}==\"") + 17;
     vendors.push_back(line.substr(at, line.find('"', at) - at));
-    for (const char* assignment : {"MODE=\"0664\"", "GROUP=\"plugdev\"", "TAG+=\"uaccess\"",
-                                   "ENV{ID_MM_DEVICE_IGNORE}=\"1\""}) {
+    for (const char* assignment :
+         {"MODE=\"0664\"", "GROUP=\"plugdev\"", "TAG+=\"uaccess\"", "ENV{ID_MM_DEVICE_IGNORE}=\"1\""}) {
       EXPECT_NE(line.find(assignment), std::string::npos) << "lacks " << assignment << ": " << line;
     }
   }
@@ -856,8 +861,8 @@ TEST(InstalledPackage, CryptEndsAsItsManualPageSays) {
     const auto item = std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.first == tag; });
     ASSERT_NE(item, items.end()) << "the manual page lists no status " << call.status;
     EXPECT_NE(item->second.find(call.manual), std::string::npos)
-        << call.name << ": the manual's status " << call.status << " does not say \"" << call.manual
-        << "\":\n" << item->second;
+        << call.name << ": the manual's status " << call.status << " does not say \"" << call.manual << "\":\n"
+        << item->second;
   }
 }
 

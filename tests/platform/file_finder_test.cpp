@@ -19,9 +19,9 @@ struct MatchCase {
 };
 
 const MatchCase kMatchCases[] = {
-    {"*.xml", "menu.xml", true},  {"*.xml", "MENU.XML", true}, {"*.xml", "menu.xml.bak", false},
-    {"*.XmL", "a.xMl", true},     {"m?nu.*", "menu.txt", true}, {"m?nu.*", "mnu.txt", false},
-    {"*a*b*", "xxaxxbxx", true},  {"*a*b", "ab_a", false},     {"abc", "abcd", false},
+    {"*.xml", "menu.xml", true}, {"*.xml", "MENU.XML", true},  {"*.xml", "menu.xml.bak", false},
+    {"*.XmL", "a.xMl", true},    {"m?nu.*", "menu.txt", true}, {"m?nu.*", "mnu.txt", false},
+    {"*a*b*", "xxaxxbxx", true}, {"*a*b", "ab_a", false},      {"abc", "abcd", false},
 };
 
 TEST(MatchesWildcard, Table) {

@@ -58,22 +58,35 @@ std::string contents;  // what the failed reads would have filled
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, FileFailures,
-    ::testing::Values(
-        FailureCase{"ReadMissing", [](FileIoTest& t, FileError& why) { return platform::ReadWholeFile(t.Path("none"), contents, &why); },
-                    platform::kErrorFileNotFound, ENOENT},
-        FailureCase{"ReadFolder", [](FileIoTest& t, FileError& why) { return platform::ReadWholeFile(t.Path("folder"), contents, &why); },
-                    platform::kErrorInvalidParameter, EISDIR},
-        FailureCase{"RemoveMissing", [](FileIoTest& t, FileError& why) { return platform::RemoveFile(t.Path("none"), &why); },
-                    platform::kErrorFileNotFound, ENOENT},
-        FailureCase{"WriteIntoMissingFolder",
-                    [](FileIoTest& t, FileError& why) { return platform::WriteFileAtomically(t.Path("none/x.txt"), "x", &why); },
-                    platform::kErrorFileNotFound, ENOENT},
-        FailureCase{"WriteOverReadOnly",
-                    [](FileIoTest& t, FileError& why) { return platform::WriteFileAtomically(t.Path("read-only.txt"), "x", &why); },
-                    platform::kErrorAccessDenied, EACCES},
-        FailureCase{"WriteOverFolder",
-                    [](FileIoTest& t, FileError& why) { return platform::WriteFileAtomically(t.Path("folder"), "x", &why); },
-                    platform::kErrorInvalidParameter, EISDIR}),
+    ::testing::Values(FailureCase{"ReadMissing",
+                                  [](FileIoTest& t, FileError& why) {
+                                    return platform::ReadWholeFile(t.Path("none"), contents, &why);
+                                  },
+                                  platform::kErrorFileNotFound, ENOENT},
+                      FailureCase{"ReadFolder",
+                                  [](FileIoTest& t, FileError& why) {
+                                    return platform::ReadWholeFile(t.Path("folder"), contents, &why);
+                                  },
+                                  platform::kErrorInvalidParameter, EISDIR},
+                      FailureCase{
+                          "RemoveMissing",
+                          [](FileIoTest& t, FileError& why) { return platform::RemoveFile(t.Path("none"), &why); },
+                          platform::kErrorFileNotFound, ENOENT},
+                      FailureCase{"WriteIntoMissingFolder",
+                                  [](FileIoTest& t, FileError& why) {
+                                    return platform::WriteFileAtomically(t.Path("none/x.txt"), "x", &why);
+                                  },
+                                  platform::kErrorFileNotFound, ENOENT},
+                      FailureCase{"WriteOverReadOnly",
+                                  [](FileIoTest& t, FileError& why) {
+                                    return platform::WriteFileAtomically(t.Path("read-only.txt"), "x", &why);
+                                  },
+                                  platform::kErrorAccessDenied, EACCES},
+                      FailureCase{"WriteOverFolder",
+                                  [](FileIoTest& t, FileError& why) {
+                                    return platform::WriteFileAtomically(t.Path("folder"), "x", &why);
+                                  },
+                                  platform::kErrorInvalidParameter, EISDIR}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileIoTest, SuccessesLeaveNoReasonAndAFailedWriteKeepsTheTarget) {

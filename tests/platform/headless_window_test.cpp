@@ -48,7 +48,10 @@ TEST(HeadlessWindow, DeliversWindowMessagesInOrderOnItsOwnLoop) {
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(PostWindowMessage<kStatus>(h, std::make_unique<CountedPayload>(i)));
   });
   poster.join();
-  ASSERT_TRUE(WaitUntil([&] { std::lock_guard l(w.mutex); return w.values.size() == 100; }));
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard l(w.mutex);
+    return w.values.size() == 100;
+  }));
   std::vector<int> expected(100);
   for (int i = 0; i < 100; ++i) expected[i] = i;
   EXPECT_EQ(w.values, expected);

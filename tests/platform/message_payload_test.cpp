@@ -29,17 +29,29 @@ namespace {
 using testing::CountedPayload;
 
 template <MessageId M, class T>
-concept CanMakeWith = requires(std::unique_ptr<T> record) { Message::Make<M>(std::move(record)); };
+concept CanMakeWith = requires(std::unique_ptr<T> record) {
+  Message::Make<M>(std::move(record));
+};
 template <MessageId M>
-concept CanMakePlain = requires { Message::Make<M>(WParam{1}, LParam{2}); };
+concept CanMakePlain = requires {
+  Message::Make<M>(WParam{1}, LParam{2});
+};
 template <MessageId M>
-concept CanTake = requires(Message& m) { m.template Take<M>(); };
+concept CanTake = requires(Message& m) {
+  m.template Take<M>();
+};
 template <MessageId M, class T>
-concept CanPostToThread = requires(std::unique_ptr<T> record) { PostThreadMessage<M>(ThreadId{}, std::move(record)); };
+concept CanPostToThread = requires(std::unique_ptr<T> record) {
+  PostThreadMessage<M>(ThreadId{}, std::move(record));
+};
 template <MessageId M, class T>
-concept CanPostToWindow = requires(std::unique_ptr<T> record) { PostWindowMessage<M>(WindowHandle{}, std::move(record)); };
+concept CanPostToWindow = requires(std::unique_ptr<T> record) {
+  PostWindowMessage<M>(WindowHandle{}, std::move(record));
+};
 template <MessageId M, class F>
-concept CanMap = requires(MessageMap& map, F handler) { map.On<M>(handler); };
+concept CanMap = requires(MessageMap& map, F handler) {
+  map.On<M>(handler);
+};
 
 // The table decides what each number carries.
 static_assert(std::is_same_v<PayloadOf<kTextMessage>, std::string>);

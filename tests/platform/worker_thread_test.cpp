@@ -101,7 +101,10 @@ TEST(WorkerThread, MessagesFromEachOfSeveralSendersArriveInTheirOrder) {
   std::atomic<int> received{0};
   class Receiver : public WorkerThread {
    public:
-    ~Receiver() override { PostQuit(); Join(); }
+    ~Receiver() override {
+      PostQuit();
+      Join();
+    }
     using WorkerThread::Map;
   } receiver;
   receiver.Map().On<kWork>([&](Message& msg) {
@@ -157,9 +160,9 @@ TEST(WorkerThread, OneIdlePassBeforeTheFirstMessageAndAfterEachDrainedBurst) {
   ASSERT_TRUE(t.Post(kWork, 3));
   ASSERT_TRUE(t.idleDone.Wait(std::chrono::seconds(10)));
 
-  EXPECT_EQ(t.Log(), (std::vector<std::string>{"idle0", "idle1", "idle2",          //
-                                               "block", "msg1", "msg2",             //
-                                               "idle0", "idle1", "idle2",           //
+  EXPECT_EQ(t.Log(), (std::vector<std::string>{"idle0", "idle1", "idle2",  //
+                                               "block", "msg1", "msg2",    //
+                                               "idle0", "idle1", "idle2",  //
                                                "msg3", "idle0", "idle1", "idle2"}));
 }
 
@@ -185,7 +188,7 @@ TEST(WorkerThread, QuitRunsEverythingQueuedBeforeItAndRefusesLaterPosts) {
   auto t = std::make_unique<RecordingThread>();
   for (int i = 1; i <= 5; ++i) ASSERT_TRUE(t->Post(kWork, i));
   ASSERT_TRUE(t->PostQuit());
-  ASSERT_TRUE(t->Post(kWork, 6));                                     // queued behind the quit
+  ASSERT_TRUE(t->Post(kWork, 6));                                       // queued behind the quit
   ASSERT_TRUE(t->Post<kCounted>(std::make_unique<CountedPayload>(7)));  // likewise, with a payload
   ASSERT_TRUE(t->Create());
   t->Join();

@@ -41,9 +41,8 @@ TEST_F(BdmTest, EachLineExportWritesTheUpdatedShadow) {
     int shadow;
   };
   const Step steps[] = {
-      {LPT_SET_BDM, 0x01},      {LPT_SET_DSI, 0x03},      {LPT_SET_RESET_FB, 0x07},
-      {LPT_SET_DSCLK, 0x06},    {LPT_CLR_DSCLK, 0x07},    {LPT_CLR_BDM, 0x06},
-      {LPT_CLR_DSI, 0x04},      {LPT_CLR_RESET_FB, 0x00}, {LPT_CLR_DSCLK, 0x01},
+      {LPT_SET_BDM, 0x01}, {LPT_SET_DSI, 0x03}, {LPT_SET_RESET_FB, 0x07}, {LPT_SET_DSCLK, 0x06}, {LPT_CLR_DSCLK, 0x07},
+      {LPT_CLR_BDM, 0x06}, {LPT_CLR_DSI, 0x04}, {LPT_CLR_RESET_FB, 0x00}, {LPT_CLR_DSCLK, 0x01},
   };
   std::vector<int> expected;
   for (const auto& s : steps) {

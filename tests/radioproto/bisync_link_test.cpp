@@ -19,7 +19,9 @@ class BisyncTest : public GantrelTest {
     return id_;
   }
 
-  int Write(const Bytes& message) { return nwWriteBisync(id_, message.data(), static_cast<std::uint32_t>(message.size())); }
+  int Write(const Bytes& message) {
+    return nwWriteBisync(id_, message.data(), static_cast<std::uint32_t>(message.size()));
+  }
 
   // The peer's transcript without its enquiry lines.
   Strings FrameEvents() {
@@ -176,8 +178,7 @@ TEST_F(BisyncTest, AReplyWithoutBit7IsNotTakenAndTheRequestTimesOut) {
   const Bytes request{0x33, 0x04};
   std::uint8_t reply[64];
   std::uint32_t length = sizeof reply;
-  EXPECT_EQ(QuorSendRequestEx(GANTREL_CONNECT_WORD(id_, 2, 3), request.data(), 2, reply, &length),
-            GANTREL_RC_TIMEOUT);
+  EXPECT_EQ(QuorSendRequestEx(GANTREL_CONNECT_WORD(id_, 2, 3), request.data(), 2, reply, &length), GANTREL_RC_TIMEOUT);
 }
 
 TEST_F(BisyncTest, ALateReplyInsideTheWaitIsTaken) {

@@ -55,7 +55,8 @@ class AppWindow {
   }
 
   // Every data byte until total bytes came (line status excluded).
-  Bytes Collect(std::size_t total, std::vector<std::size_t>* chunks = nullptr, std::chrono::milliseconds timeout = 10s) {
+  Bytes Collect(std::size_t total, std::vector<std::size_t>* chunks = nullptr,
+                std::chrono::milliseconds timeout = 10s) {
     Bytes all;
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (all.size() < total && std::chrono::steady_clock::now() < end) {

@@ -97,8 +97,13 @@ TEST_F(GantrelTest, ConnectChecksInOrder) {
 
 TEST_F(GantrelTest, RatesOutsideTheListAreRefused) {
   const std::pair<std::uint32_t, int> rates[] = {
-      {300, 0}, {9600, 0}, {115200, 0}, {460800, 0},
-      {14400, GANTREL_RC_BAD_RATE}, {56000, GANTREL_RC_BAD_RATE}, {0, GANTREL_RC_BAD_RATE},
+      {300, 0},
+      {9600, 0},
+      {115200, 0},
+      {460800, 0},
+      {14400, GANTREL_RC_BAD_RATE},
+      {56000, GANTREL_RC_BAD_RATE},
+      {0, GANTREL_RC_BAD_RATE},
   };
   AppWindow window;
   const auto id = Register(window);
@@ -173,11 +178,11 @@ TEST(OsClass, VersionsGiveTheirClasses) {
     bool binds;
   };
   const Case cases[] = {
-      {2, 4, 0, "", OsClass::NtOld, false},   {2, 5, 0, "", OsClass::Win2000, true},
-      {2, 5, 1, "", OsClass::WinXp, true},    {2, 6, 0, "", OsClass::NtOld, false},
-      {1, 4, 0, "", OsClass::Win95, false},   {1, 4, 0, " B", OsClass::Win95Osr2, false},
+      {2, 4, 0, "", OsClass::NtOld, false},       {2, 5, 0, "", OsClass::Win2000, true},
+      {2, 5, 1, "", OsClass::WinXp, true},        {2, 6, 0, "", OsClass::NtOld, false},
+      {1, 4, 0, "", OsClass::Win95, false},       {1, 4, 0, " B", OsClass::Win95Osr2, false},
       {1, 4, 0, " C", OsClass::Win95Osr2, false}, {1, 4, 10, "", OsClass::Win98, false},
-      {1, 4, 10, " A", OsClass::Win98Se, true}, {1, 4, 90, "", OsClass::WinMe, true},
+      {1, 4, 10, " A", OsClass::Win98Se, true},   {1, 4, 90, "", OsClass::WinMe, true},
   };
   for (const auto& c : cases) {
     const OsClass os = gantrel::ClassifyOs(c.platformId, c.major, c.minor, c.sp);

@@ -107,8 +107,10 @@ TEST_F(UsbMonitorTest, MonitorResultsMapToLibraryCodes) {
     if (name == "KovrinGetSmartphoneList") r = QuorGetUSBSmartphoneList(id, &count, ports);
     if (name == "KovrinGetModemCommPort") r = QuorGetUSBModemPort(id, &com);
     if (name == "KovrinGetRS232Ports") r = QuorGetRS232Ports(id, &count, &com);
-    if (name == "KovrinGetBulkInEndpointMaxPacketSizeEx") r = QuorGetUSBInterfaceBulkInEndpointSize(id, 3, "Corvane_Flash", &value);
-    if (name == "KovrinGetBulkOutEndpointMaxPacketSizeEx") r = QuorGetUSBInterfaceBulkOutEndpointSize(id, 3, "Corvane_Flash", &value);
+    if (name == "KovrinGetBulkInEndpointMaxPacketSizeEx")
+      r = QuorGetUSBInterfaceBulkInEndpointSize(id, 3, "Corvane_Flash", &value);
+    if (name == "KovrinGetBulkOutEndpointMaxPacketSizeEx")
+      r = QuorGetUSBInterfaceBulkOutEndpointSize(id, 3, "Corvane_Flash", &value);
     if (name == "KovrinGetTotalUSBPortsOnPC") r = QuorGetUSBNumPortsOnPC(id, &value);
     if (name == "KovrinDeviceIsHub") r = QuorUSBDeviceIsHub(id, 3, &flag);
     if (name == "KovrinCheckTestCmdEPUsage") r = QuorQueryTCIEPUsage(id, 3, &flag);

@@ -43,8 +43,7 @@ TEST_F(FirmwareFixture, AnnouncesRegionsAndReadsRam) {
   EXPECT_EQ(Exchange({0xF2, 0x31, 0x00, 0xDC}), Bytes{0x50});
   EXPECT_EQ(radio_->RamDumpsAnnounced(), 1);
   EXPECT_EQ(Exchange(ShortFrame({0x35, 0x00})), Ack(ShortFrame({0xB5, 0x04})));
-  EXPECT_EQ(Exchange(ShortFrame({0x32, 0x01})),
-            Ack(ShortFrame(Concat(Concat({0xB2}, Be32(0x00200000)), Be32(0x100)))));
+  EXPECT_EQ(Exchange(ShortFrame({0x32, 0x01})), Ack(ShortFrame(Concat(Concat({0xB2}, Be32(0x00200000)), Be32(0x100)))));
   EXPECT_EQ(Exchange(ShortFrame({0x32, 0x04})), Refused());
 
   ASSERT_TRUE(radio_->SetRam(0x00100000, Pattern(512)));
@@ -75,8 +74,7 @@ TEST_F(FirmwareFixture, RegionFaults) {
   radio_->AddFault(Fault{FaultKind::RefusedRegion, 1, 0x3203});
   radio_->AddFault(Fault{FaultKind::OversizedRegion, 1, 0x3200});
   EXPECT_EQ(Exchange(ShortFrame({0x32, 0x03})), Refused());
-  EXPECT_EQ(Exchange(ShortFrame({0x32, 0x03})),
-            Ack(ShortFrame(Concat(Concat({0xB2}, Be32(0x00400000)), Be32(0x20)))));
+  EXPECT_EQ(Exchange(ShortFrame({0x32, 0x03})), Ack(ShortFrame(Concat(Concat({0xB2}, Be32(0x00400000)), Be32(0x20)))));
   EXPECT_EQ(Exchange(ShortFrame({0x32, 0x00})),
             Ack(ShortFrame(Concat(Concat({0xB2}, Be32(0x00100000)), Be32(0xFFFFFF00)))));
 }

@@ -27,8 +27,9 @@ Bytes UnitQuery(std::uint32_t address, std::uint32_t unitSize, const Bytes& valu
 }
 
 Bytes UnitReply(std::uint32_t kernelBase, std::uint32_t front, std::uint32_t backOffset, std::uint32_t back) {
-  return Concat(Concat(Concat(Concat({0x07, 0x81, 0x00}, Be32(kernelBase)), Be32(front)), Be32(kernelBase + backOffset)),
-                Be32(back));
+  return Concat(
+      Concat(Concat(Concat({0x07, 0x81, 0x00}, Be32(kernelBase)), Be32(front)), Be32(kernelBase + backOffset)),
+      Be32(back));
 }
 
 class DataArea : public ::testing::Test {
@@ -58,8 +59,7 @@ TEST_F(DataArea, UnitsReportTheirUsedFrontAndBackParts) {
   const Bytes erased = kernel_.Ask(UnitQuery(kArea + kUnit, kUnit, values));
   EXPECT_EQ(Bytes(erased.begin() + 7, erased.begin() + 11), Be32(0));
   EXPECT_EQ(Bytes(erased.begin() + 15, erased.end()), Be32(0));
-  EXPECT_EQ(kernel_.Ask(UnitQuery(kArea + 2 * kUnit, kUnit, values)),
-            UnitReply(kWindow + 2 * kUnit, kUnit, kUnit, 0));
+  EXPECT_EQ(kernel_.Ask(UnitQuery(kArea + 2 * kUnit, kUnit, values)), UnitReply(kWindow + 2 * kUnit, kUnit, kUnit, 0));
 }
 
 TEST_F(DataArea, RefusesQueriesOutsideTheSession) {
@@ -67,7 +67,7 @@ TEST_F(DataArea, RefusesQueriesOutsideTheSession) {
   const Bytes failed{0x07, 0x81, 0x01};
   EXPECT_EQ(kernel_.Ask(UnitQuery(kArea, kUnit, {0x00, 0x03, 0x00, 0x00})), failed);
   EXPECT_EQ(kernel_.StatusDetails(), (Bytes{0x02, 0x09, 0x00, 0x00, 0x80}));
-  EXPECT_EQ(kernel_.Ask(UnitQuery(kArea + 0x10, kUnit, values)), failed);  // not a unit start
+  EXPECT_EQ(kernel_.Ask(UnitQuery(kArea + 0x10, kUnit, values)), failed);       // not a unit start
   EXPECT_EQ(kernel_.Ask(UnitQuery(kArea + 3 * kUnit, kUnit, values)), failed);  // past the last unit
   EXPECT_EQ(kernel_.StatusDetails(), Concat({0x02, 0x0D}, Be32(kArea + 3 * kUnit)));
   // A region beyond the flash is refused and ends the session.

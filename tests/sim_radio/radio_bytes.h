@@ -95,14 +95,14 @@ class KernelHarness {
   }
   // Sends one request; returns the reply payload (an ACK over RS232 is
   // checked and stripped, as is the USB length).
-  Bytes Ask(const Bytes& request, radiosim::RadioSimulator::Clock::time_point now =
-                                      radiosim::RadioSimulator::Clock::now()) {
+  Bytes Ask(const Bytes& request,
+            radiosim::RadioSimulator::Clock::time_point now = radiosim::RadioSimulator::Clock::now()) {
     Send(request, now);
     return Unwrap(host.Take());
   }
   // Sends a request that takes no reply; returns what came back.
-  Bytes Send(const Bytes& request, radiosim::RadioSimulator::Clock::time_point now =
-                                       radiosim::RadioSimulator::Clock::now()) {
+  Bytes Send(const Bytes& request,
+             radiosim::RadioSimulator::Clock::time_point now = radiosim::RadioSimulator::Clock::now()) {
     Bytes wire = usb_ ? Concat(Be16(static_cast<std::uint32_t>(request.size())), request) : RequestFrame(request);
     radio->Receive(wire, usb_ ? 0 : 115200, now);
     if (usb_) return {};

@@ -63,8 +63,7 @@ Bytes Concat(Bytes a, const Bytes& b) {
 }
 
 // 55 55 55 AA, address, [length high], length, speed 0, image, checksum.
-Bytes DownloadMessage(std::uint32_t address, const Bytes& image, bool longLength,
-                      std::uint32_t lengthField) {
+Bytes DownloadMessage(std::uint32_t address, const Bytes& image, bool longLength, std::uint32_t lengthField) {
   Bytes body{static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
              static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
   if (longLength) {
@@ -103,7 +102,9 @@ class RadioFixture : public ::testing::Test {
     Exchange(DownloadMessage(0x20000, TestImage(300), false, 300), 19200);
     ASSERT_EQ(radio_->Mode(), RadioMode::Kernel);
   }
-  Bytes NameReply() const { return Concat({0x50}, ReplyFrame({0x03, 0x84, 0x00, 0x03, 'V', 'E', 'X', 'A', '2', '0', 0})); }
+  Bytes NameReply() const {
+    return Concat({0x50}, ReplyFrame({0x03, 0x84, 0x00, 0x03, 'V', 'E', 'X', 'A', '2', '0', 0}));
+  }
 
   CaptureLink host_;
   std::unique_ptr<RadioSimulator> radio_;
@@ -301,14 +302,12 @@ TEST_F(RadioFixture, StatusRegisterReportsTheLastFailure) {
   BootHarrowKernel();
   // An unknown function group and an unknown opcode fail with status 1.
   EXPECT_EQ(Exchange(RequestFrame({0x0E, 0x00}), 115200), Concat({0x50}, ReplyFrame({0x0E, 0x80, 0x01})));
-  EXPECT_EQ(Exchange(RequestFrame({0x03, 0x03}), 115200),
-            Concat({0x50}, ReplyFrame({0x03, 0x83, 0x00, 0x01, 0x00})));
+  EXPECT_EQ(Exchange(RequestFrame({0x03, 0x03}), 115200), Concat({0x50}, ReplyFrame({0x03, 0x83, 0x00, 0x01, 0x00})));
   EXPECT_EQ(Exchange(RequestFrame({0x03, 0x7F}), 115200), Concat({0x50}, ReplyFrame({0x03, 0xFF, 0x01})));
   EXPECT_EQ(radio_->GetStatusRegister().word, 0x0101);
   radio_->SetStatusRegister(0x0201, {0x00, 0x89, 0x88, 0x20, 0x00, 0x00, 0x00, 0x00});
   EXPECT_EQ(Exchange(RequestFrame({0x03, 0x03}), 115200),
-            Concat({0x50}, ReplyFrame({0x03, 0x83, 0x00, 0x02, 0x01, 0x00, 0x89, 0x88, 0x20, 0x00, 0x00,
-                                       0x00, 0x00})));
+            Concat({0x50}, ReplyFrame({0x03, 0x83, 0x00, 0x02, 0x01, 0x00, 0x89, 0x88, 0x20, 0x00, 0x00, 0x00, 0x00})));
 }
 
 TEST_F(RadioFixture, ResetReturnsToTheBootLoader) {
@@ -333,8 +332,7 @@ TEST_P(KernelFault, SpoilsOneExchangeThenRecovers) {
   BootHarrowKernel();
   radio_->AddFault({GetParam().kind, 1, 0x0304});
   // The fault waits for its request.
-  EXPECT_EQ(Exchange(RequestFrame({0x03, 0x03}), 115200),
-            Concat({0x50}, ReplyFrame({0x03, 0x83, 0x00, 0x00, 0x00})));
+  EXPECT_EQ(Exchange(RequestFrame({0x03, 0x03}), 115200), Concat({0x50}, ReplyFrame({0x03, 0x83, 0x00, 0x00, 0x00})));
   EXPECT_EQ(Exchange(RequestFrame(kNameQuery), 115200), GetParam().answer);
   EXPECT_EQ(Exchange(RequestFrame(kNameQuery), 115200), NameReply());
 }
@@ -348,18 +346,18 @@ const Bytes kNameFrame = ReplyFrame({0x03, 0x84, 0x00, 0x03, 'V', 'E', 'X', 'A',
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, KernelFault,
-    ::testing::Values(
-        FaultCase{"Nak", FaultKind::Nak, {0x60}}, FaultCase{"NoAck", FaultKind::NoAck, {}},
-        FaultCase{"WrongAck", FaultKind::WrongAck, {0x3C}}, FaultCase{"NoReply", FaultKind::NoReply, {0x50}},
-        FaultCase{"BadChecksum", FaultKind::BadChecksum,
-                  Concat({0x50}, Damaged(kNameFrame, kNameFrame.size() - 1, kNameFrame.back() ^ 0x5A))},
-        FaultCase{"BadHeader", FaultKind::BadHeader, Concat({0x50}, Damaged(kNameFrame, 0, 0x23))},
-        FaultCase{"ZeroLength", FaultKind::ZeroLength,
-                  Concat({0x50}, Damaged(Damaged(kNameFrame, 2, 0), 3, 0))},
-        FaultCase{"OverlongLength", FaultKind::OverlongLength,
-                  Concat({0x50}, Damaged(Damaged(kNameFrame, 2, 0xFF), 3, 0xFF))},
-        FaultCase{"ShortReply", FaultKind::ShortReply, Concat({0x50}, Damaged(kNameFrame, 3, 12 + 10))},
-        FaultCase{"ErrorStatus", FaultKind::ErrorStatus, Concat({0x50}, ReplyFrame({0x03, 0x84, 0x01}))}),
+    ::testing::Values(FaultCase{"Nak", FaultKind::Nak, {0x60}}, FaultCase{"NoAck", FaultKind::NoAck, {}},
+                      FaultCase{"WrongAck", FaultKind::WrongAck, {0x3C}},
+                      FaultCase{"NoReply", FaultKind::NoReply, {0x50}},
+                      FaultCase{"BadChecksum", FaultKind::BadChecksum,
+                                Concat({0x50}, Damaged(kNameFrame, kNameFrame.size() - 1, kNameFrame.back() ^ 0x5A))},
+                      FaultCase{"BadHeader", FaultKind::BadHeader, Concat({0x50}, Damaged(kNameFrame, 0, 0x23))},
+                      FaultCase{"ZeroLength", FaultKind::ZeroLength,
+                                Concat({0x50}, Damaged(Damaged(kNameFrame, 2, 0), 3, 0))},
+                      FaultCase{"OverlongLength", FaultKind::OverlongLength,
+                                Concat({0x50}, Damaged(Damaged(kNameFrame, 2, 0xFF), 3, 0xFF))},
+                      FaultCase{"ShortReply", FaultKind::ShortReply, Concat({0x50}, Damaged(kNameFrame, 3, 12 + 10))},
+                      FaultCase{"ErrorStatus", FaultKind::ErrorStatus, Concat({0x50}, ReplyFrame({0x03, 0x84, 0x01}))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RadioFixture, FaultCountsAndForever) {

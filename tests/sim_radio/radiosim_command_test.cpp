@@ -56,9 +56,8 @@ class RadiosimCommand : public ::testing::Test {
 TEST_F(RadiosimCommand, ServesARadioOnTheComLink) {
   const std::string com = folder_ + "/COM7";
   const std::string transcript = folder_ + "/radio.txt";
-  std::thread server([&] {
-    Run("--dir " + folder_ + " --com 7 --boot calder --transcript " + transcript + " --seconds 3");
-  });
+  std::thread server(
+      [&] { Run("--dir " + folder_ + " --com 7 --boot calder --transcript " + transcript + " --seconds 3"); });
   ASSERT_TRUE(Eventually([&] { return fs::is_symlink(com); }, std::chrono::seconds(5)));
   {
     platform::SerialPort port;
@@ -136,12 +135,20 @@ TEST_F(RadiosimCommand, RefusesAFlashImageLargerThanTheFlash) {
 }
 
 TEST_F(RadiosimCommand, RefusesBadOptions) {
-  const char* bad[] = {"--com 3", "--dir x --com 0", "--dir x --com 3 --boot nosuch", "--dir x --com 3 --fault nak:x",
-                       "--dir x --com 3 --divisor 0", "--dir x --com 3 --bogus 1",
-                       "--dir x --com 3 --sectors 64K", "--dir x --com 3 --protect 64",
-                       "--dir x --com 3 --sectors 4Kx2 --protect 2", "--dir x --com 3 --custom zz=hi",
-                       "--dir x --com 3 --ram 0x1000:0", "--dir x --com 3 --flash-base 0xFFFF0000",
-                       "--dir x --com 3 --smart-buffer 16", "--dir x --com 3 --fault erase-failure:0"};
+  const char* bad[] = {"--com 3",
+                       "--dir x --com 0",
+                       "--dir x --com 3 --boot nosuch",
+                       "--dir x --com 3 --fault nak:x",
+                       "--dir x --com 3 --divisor 0",
+                       "--dir x --com 3 --bogus 1",
+                       "--dir x --com 3 --sectors 64K",
+                       "--dir x --com 3 --protect 64",
+                       "--dir x --com 3 --sectors 4Kx2 --protect 2",
+                       "--dir x --com 3 --custom zz=hi",
+                       "--dir x --com 3 --ram 0x1000:0",
+                       "--dir x --com 3 --flash-base 0xFFFF0000",
+                       "--dir x --com 3 --smart-buffer 16",
+                       "--dir x --com 3 --fault erase-failure:0"};
   for (const char* arguments : bad) {
     EXPECT_EQ(Run(arguments), 2) << arguments;
     EXPECT_NE(ReadFile(folder_ + "/out.txt").find("usage: radiosim"), std::string::npos) << arguments;

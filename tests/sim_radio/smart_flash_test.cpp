@@ -64,7 +64,9 @@ TEST_P(SmartFlash, QueuedRequestsGetNoReplyAndLeaveTheSameFlashAsPlainRequests) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SmartFlash, ::testing::Values(radiosim::LinkKind::Serial, radiosim::LinkKind::Usb),
-                         [](const auto& info) { return std::string(info.param == radiosim::LinkKind::Usb ? "Usb" : "Serial"); });
+                         [](const auto& info) {
+                           return std::string(info.param == radiosim::LinkKind::Usb ? "Usb" : "Serial");
+                         });
 
 TEST(SmartFlashPacing, EachRequestHoldsItsSizeUntilWrittenAtTheRate) {
   // 30800 bytes a second: one 3080-byte program request each 100 ms.

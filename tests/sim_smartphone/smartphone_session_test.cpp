@@ -32,9 +32,10 @@ Answer Decode(const std::vector<std::uint8_t>& out) {
   Answer a;
   std::size_t i = 0;
   while (i + 5 <= out.size()) {
-    const std::size_t n = std::size_t{out[i + 1]} << 24 | std::size_t{out[i + 2]} << 16 |
-                          std::size_t{out[i + 3]} << 8 | out[i + 4];
-    if (out[i] == 'T') a.text.append(out.begin() + static_cast<long>(i + 5), out.begin() + static_cast<long>(i + 5 + n));
+    const std::size_t n =
+        std::size_t{out[i + 1]} << 24 | std::size_t{out[i + 2]} << 16 | std::size_t{out[i + 3]} << 8 | out[i + 4];
+    if (out[i] == 'T')
+      a.text.append(out.begin() + static_cast<long>(i + 5), out.begin() + static_cast<long>(i + 5 + n));
     if (out[i] == 'P') a.progress.push_back(out[i + 5]);
     i += 5 + n;
   }
@@ -85,7 +86,10 @@ TEST(SmartphoneSession, FailuresSayErrorOrFailedBeforeThePrompt) {
     std::string ending;
   } cases[] = {
       {"transfer refused", {.failTransfers = true}, {Line("l \"a\"\r"), File("a", {1})}, "Transfer failed\r\n>"},
-      {"file system full", {.capacity = 2}, {Line("l \"a\"\r"), File("a", {1, 2, 3})}, "Transfer failed: file system full\r\n>"},
+      {"file system full",
+       {.capacity = 2},
+       {Line("l \"a\"\r"), File("a", {1, 2, 3})},
+       "Transfer failed: file system full\r\n>"},
       {"format fails", {.failFormat = true}, {Line("format 1\r")}, "Format error\r\n>"},
       {"file without load line", {}, {File("a", {1})}, "Transfer failed: no load command\r\n>"},
       {"unknown command", {}, {Line("dir\r")}, "Unknown command\r\n>"},

@@ -27,7 +27,8 @@ class AccessReportsTest : public ::testing::Test {
   }
 };
 
-const char* const kLine = "USB3> ERROR: no permission to open USB device /dev/bus/usb/001/007 \u2014 install the udev rule";
+const char* const kLine =
+    "USB3> ERROR: no permission to open USB device /dev/bus/usb/001/007 \u2014 install the udev rule";
 
 TEST_F(AccessReportsTest, SaysItOncePerPlugIn) {
   EXPECT_EQ(usb_driver::NoPermissionText(3, "/dev/bus/usb/001/007"), kLine);
@@ -43,8 +44,9 @@ TEST_F(AccessReportsTest, SaysItOncePerPlugIn) {
 
 TEST_F(AccessReportsTest, AnInterfaceInUseIsSaidOncePerPlugInBesideThePermission) {
   const std::string inUse = usb_driver::InUseText(3, "/dev/bus/usb/001/007");
-  EXPECT_EQ(inUse, "USB3> ERROR: USB device /dev/bus/usb/001/007 is in use by another program \u2014 close the other "
-                   "program (another vexaload, a modem manager)");
+  EXPECT_EQ(inUse,
+            "USB3> ERROR: USB device /dev/bus/usb/001/007 is in use by another program \u2014 close the other "
+            "program (another vexaload, a modem manager)");
   EXPECT_TRUE(reports.InUse("1-2@1/7", 3, "/dev/bus/usb/001/007", window.handle()));
   EXPECT_FALSE(reports.InUse("1-2@1/7", 3, "/dev/bus/usb/001/007", window.handle()));
   EXPECT_TRUE(reports.NoPermission("1-2@1/7", 3, "/dev/bus/usb/001/007", window.handle()));

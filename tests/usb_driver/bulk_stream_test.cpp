@@ -64,8 +64,8 @@ TEST(BulkRequests, AreWholePacketsUpToTheLargestRequest) {
     std::uint32_t request;
   };
   const Case cases[] = {
-      {1, 64, 64},     {64, 64, 64},    {65, 64, 128},   {2, 512, 512},
-      {100000, 512, 16384}, {16385, 64, 16384}, {3, 0, 64}, {0, 64, 64},
+      {1, 64, 64},          {64, 64, 64},       {65, 64, 128}, {2, 512, 512},
+      {100000, 512, 16384}, {16385, 64, 16384}, {3, 0, 64},    {0, 64, 64},
   };
   for (const auto& c : cases) EXPECT_EQ(RequestSize(c.need, c.packet), c.request) << c.need << "/" << c.packet;
 }

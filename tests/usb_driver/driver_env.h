@@ -14,12 +14,16 @@ class DriverSelection {
  public:
   explicit DriverSelection(const std::string& value) {
     if (const char* old = std::getenv(platform::kUsbDriverFolderVariable)) old_ = old;
-    if (value.empty()) unsetenv(platform::kUsbDriverFolderVariable);
-    else setenv(platform::kUsbDriverFolderVariable, value.c_str(), 1);
+    if (value.empty())
+      unsetenv(platform::kUsbDriverFolderVariable);
+    else
+      setenv(platform::kUsbDriverFolderVariable, value.c_str(), 1);
   }
   ~DriverSelection() {
-    if (old_) setenv(platform::kUsbDriverFolderVariable, old_->c_str(), 1);
-    else unsetenv(platform::kUsbDriverFolderVariable);
+    if (old_)
+      setenv(platform::kUsbDriverFolderVariable, old_->c_str(), 1);
+    else
+      unsetenv(platform::kUsbDriverFolderVariable);
   }
   DriverSelection(const DriverSelection&) = delete;
   DriverSelection& operator=(const DriverSelection&) = delete;

@@ -38,14 +38,14 @@ TEST(CommandHeader, ReadsAndWritesNeedRoomForTheirDataStage) {
     bool fits;
   };
   const Case cases[] = {
-      {0xC0, 8, 16, true, true},    // exactly the room after the header
-      {0xC0, 9, 16, true, false},   // one byte more than the room
-      {0xC0, 0, 8, true, true},     // the header alone
-      {0xC0, 0, 7, true, false},    // shorter than the header
-      {0x40, 4, 12, false, true},   // host to device with its data
-      {0x40, 5, 12, false, false},  // data stage beyond the buffer
-      {0xC0, 0, 8, false, false},   // a write cannot take data from the device
-      {0x40, 0, 8, true, true},     // a read may send a request without data
+      {0xC0, 8, 16, true, true},             // exactly the room after the header
+      {0xC0, 9, 16, true, false},            // one byte more than the room
+      {0xC0, 0, 8, true, true},              // the header alone
+      {0xC0, 0, 7, true, false},             // shorter than the header
+      {0x40, 4, 12, false, true},            // host to device with its data
+      {0x40, 5, 12, false, false},           // data stage beyond the buffer
+      {0xC0, 0, 8, false, false},            // a write cannot take data from the device
+      {0x40, 0, 8, true, true},              // a read may send a request without data
       {0xC0, 4096, 8 + 4096, true, true},    // the largest data stage libusb takes
       {0xC0, 4097, 8 + 4097, true, false},   // more than libusb takes, with room for it
       {0x40, 4097, 8 + 4097, false, false},  // the same for a write
@@ -130,20 +130,20 @@ std::vector<platform::UsbDeviceNode> TwoBuses() {
   roots[0].ports.push_back(Port(1));  // empty: 0
   auto hub = Owned(DeviceNode("1-2", "/dev/bus/usb/001/002", {}));
   hub->maxChild = 3;
-  hub->ports.push_back(Port(1));  // empty: 1
+  hub->ports.push_back(Port(1));                                                                      // empty: 1
   hub->ports.push_back(Port(2, Owned(DeviceNode("1-2.2", "/dev/bus/usb/001/007", FlashAndBoot()))));  // 2
-  hub->ports.push_back(Port(3, Owned(DeviceNode("1-2.3", "/dev/bus/usb/001/008",
-                                                {{0, 0, "Keyboard", {{0x81, 3, 8}}}}))));  // 3
+  hub->ports.push_back(
+      Port(3, Owned(DeviceNode("1-2.3", "/dev/bus/usb/001/008", {{0, 0, "Keyboard", {{0x81, 3, 8}}}}))));  // 3
   roots[0].ports.push_back(Port(2, std::move(hub)));  // a hub: no number
   auto unreadable = Owned(DeviceNode("1-3", "/dev/bus/usb/001/003", FlashAndBoot()));
   unreadable->idsReadable = false;
   roots[0].ports.push_back(Port(3, std::move(unreadable)));  // no number
-  roots[0].ports.push_back(Port(4));  // empty: 4
+  roots[0].ports.push_back(Port(4));                         // empty: 4
   roots[1].sysname = "usb2";
   roots[1].maxChild = 2;
   roots[1].ports.push_back(Port(1, Owned(DeviceNode("2-1", "/dev/bus/usb/002/005",
                                                     {{0, 0, "Corvane_Boot", {{0x01, 2, 64}, {0x81, 2, 64}}}}))));  // 5
-  roots[1].ports.push_back(Port(2));  // 6
+  roots[1].ports.push_back(Port(2));                                                                               // 6
   return roots;
 }
 
@@ -188,11 +188,14 @@ TEST(DeviceIds, ANewDeviceTakesItsPortNumberWhenFreeElseTheLowestFreeId) {
       {"the lowest id no device holds", {2}, {0, 1, 2}, {3}},
       {"a free number is never lost to one that needs another id", {5, 0}, {5}, {1, 0}},
       {"two new devices on one number", {4, 4}, {}, {4, 0}},
-      {"every id held", {9}, [] {
+      {"every id held",
+       {9},
+       [] {
          std::set<std::uint16_t> all;
          for (std::uint16_t id = 0; id <= 126; ++id) all.insert(id);
          return all;
-       }(), {std::nullopt}},
+       }(),
+       {std::nullopt}},
   };
   for (const auto& c : cases) EXPECT_EQ(usb_driver::ChooseDeviceIds(c.portNumbers, c.taken), c.ids) << c.what;
 }

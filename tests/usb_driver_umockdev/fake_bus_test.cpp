@@ -18,8 +18,8 @@
 #include "device_inventory.h"
 #include "driver_env.h"
 #include "fake_usb_tree.h"
-#include "libusb_devices.h"
 #include "kovrin/usb_change_record.h"
+#include "libusb_devices.h"
 #include "platform/dynamic_library.h"
 #include "platform/target_registry.h"
 #include "platform/usb_tree.h"
@@ -256,9 +256,8 @@ TEST_F(FakeBus, AHubWithItsDescriptorsIsWhole) {
 TEST_F(FakeBus, ALateStartStartsOnceAndAnnouncesWhatItFinds) {
   tree->AddDevice(root, "1-2", Radio());
   std::atomic<int> starts{0};
-  usb_driver::UsbDriver driver([&](libusb_context** context) {
-    return starts++ == 0 ? LIBUSB_ERROR_OTHER : libusb_init(context);
-  });
+  usb_driver::UsbDriver driver(
+      [&](libusb_context** context) { return starts++ == 0 ? LIBUSB_ERROR_OTHER : libusb_init(context); });
   platform::RegisteredQueue changes(platform::TargetKind::Window);
   platform::RegisteredQueue monitor(platform::TargetKind::Window);
   ASSERT_EQ(driver.RegisterChangeWindow(changes.handle()), PST_OK);

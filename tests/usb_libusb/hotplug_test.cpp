@@ -58,8 +58,7 @@ TEST_F(LibusbTest, UnplugEndsATransferInFlight) {
       transfer, handle, 0x81, buffer.data(), 4096, [](libusb_transfer* t) { *static_cast<int*>(t->user_data) = 1; },
       &done, 0 /* no time-out: only the unplug can end it */);
   ASSERT_EQ(libusb_submit_transfer(transfer), 0);
-  ASSERT_TRUE(radio.WaitFor([](const usbtestbed::UsbdevfsCounts& c) { return c.requests.count("SUBMITURB"); },
-                            5000));
+  ASSERT_TRUE(radio.WaitFor([](const usbtestbed::UsbdevfsCounts& c) { return c.requests.count("SUBMITURB"); }, 5000));
   testbed_->Unplug(2);
   EXPECT_TRUE(HandleEventsUntil([&] { return done != 0; })) << "the transfer hangs after the unplug";
   EXPECT_EQ(transfer->status, LIBUSB_TRANSFER_NO_DEVICE);

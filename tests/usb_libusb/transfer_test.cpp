@@ -33,8 +33,8 @@ class Transfers : public LibusbTest {
   }
 
   int Write(const Bytes& bytes, int* sent, unsigned timeoutMs = 2000) {
-    return libusb_bulk_transfer(handle_, 0x01, const_cast<unsigned char*>(bytes.data()),
-                                static_cast<int>(bytes.size()), sent, timeoutMs);
+    return libusb_bulk_transfer(handle_, 0x01, const_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size()),
+                                sent, timeoutMs);
   }
   // Reads until n bytes came or a transfer fails.
   Bytes Read(std::size_t n, int* status, unsigned timeoutMs = 2000) {

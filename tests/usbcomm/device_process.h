@@ -24,7 +24,10 @@ class DeviceProcess {
   bool Send(const std::vector<std::uint8_t>& bytes);
   // Exactly n bytes, or fewer when the deadline passes.
   std::vector<std::uint8_t> Receive(std::size_t n, int timeoutMs = 5000);
-  void Close() { socket_.Shutdown(); socket_.Close(); }
+  void Close() {
+    socket_.Shutdown();
+    socket_.Close();
+  }
   platform::Socket& Socket() { return socket_; }
 
  private:

@@ -1,9 +1,9 @@
 // Library lifetime: application slots, loading and binding the driver
 // library, the driver layer's initialisation and the shut-down rules.
 
+#include "os_kind.h"
 #include "pellwick_fixture.h"
 #include "platform/target_registry.h"
-#include "os_kind.h"
 #include "pwl_codes.h"
 
 namespace usbtest {
@@ -20,7 +20,7 @@ TEST(OsKind, VersionsMapToTheirClassesAndTimeOuts) {
     unsigned timeoutMs;
   };
   const Case cases[] = {
-      {false, 4, 0, " C", 4, 3000}, {false, 4, 0, " B", 4, 3000}, {false, 4, 0, "", 3, 3000},
+      {false, 4, 0, " C", 4, 3000},  {false, 4, 0, " B", 4, 3000}, {false, 4, 0, "", 3, 3000},
       {false, 4, 10, " A", 6, 3000}, {false, 4, 10, "", 5, 3000},  {false, 4, 90, "", 7, 2500},
       {true, 4, 0, "", 0, 3000},     {true, 5, 0, "", 1, 1000},    {true, 5, 1, "", 2, 1000},
       {true, 6, 0, "", 9, 3000},  // unknown: the previous class stays
@@ -38,7 +38,8 @@ TEST(PstStatusMap, EveryListedStatusHasItsCodeAndOthersAreFailure) {
     int status;
     int result;
   };
-  const Case cases[] = {{0, 1}, {5, -2}, {6, -7}, {8, -9}, {58, -17}, {59, -8}, {60, -16}, {14, -26}, {15, -27}, {7, 0}, {13, 0}, {-1, 0}};
+  const Case cases[] = {{0, 1},    {5, -2},   {6, -7},   {8, -9}, {58, -17}, {59, -8},
+                        {60, -16}, {14, -26}, {15, -27}, {7, 0},  {13, 0},   {-1, 0}};
   for (const auto& c : cases) EXPECT_EQ(pellwick::MapPstStatus(c.status), c.result) << "status " << c.status;
 }
 

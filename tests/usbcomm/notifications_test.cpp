@@ -158,18 +158,16 @@ TEST_F(NotificationsTest, ArrivalWaitExIsNotEndedByAnotherDevice) {
 }
 
 TEST_F(NotificationsTest, ArrivalWaitWakesOnDeviceZero) {
-  auto waiting = std::async(std::launch::async, [this] {
-    return PWLQueryDeviceArrival(static_cast<uint16_t>(app_), 0, 20000);
-  });
+  auto waiting =
+      std::async(std::launch::async, [this] { return PWLQueryDeviceArrival(static_cast<uint16_t>(app_), 0, 20000); });
   PlugDevice(0, kFlash);
   EXPECT_EQ(waiting.get(), PWL_RC_SUCCESS);
   EXPECT_EQ(PWLQueryDeviceArrival(static_cast<uint16_t>(app_), 0, 20000), PWL_RC_SUCCESS);
 }
 
 TEST_F(NotificationsTest, ATestCommandArrivalDoesNotEndAnArrivalWait) {
-  auto waiting = std::async(std::launch::async, [this] {
-    return PWLQueryDeviceArrival(static_cast<uint16_t>(app_), 0, 600);
-  });
+  auto waiting =
+      std::async(std::launch::async, [this] { return PWLQueryDeviceArrival(static_cast<uint16_t>(app_), 0, 600); });
   PlugDevice(0, kTestCommand);
   auto arrival = Next(thread_, WM_PWL_DEVICE_ARRIVAL);
   ASSERT_TRUE(arrival);

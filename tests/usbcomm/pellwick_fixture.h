@@ -6,12 +6,12 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "pellwick/pellwick.h"
 #include "msg_thread.h"
+#include "pellwick/pellwick.h"
 #include "pst_driver.h"
 #include "quor_pst/quor_sim_control.h"
 

@@ -38,8 +38,16 @@ std::string NameOf(const char* ids, const char* sysname) {
 // The bytes a record must hold: tag, port, kind, presence, and the name with
 // its NUL when there is one.
 std::vector<std::uint8_t> RecordBytes(int port, int kind, int present, const std::string& name) {
-  std::vector<std::uint8_t> b = {'Q', 'u', 'o', 'r', 'U', 'S', 'B', static_cast<std::uint8_t>(port),
-                                 static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(present)};
+  std::vector<std::uint8_t> b = {'Q',
+                                 'u',
+                                 'o',
+                                 'r',
+                                 'U',
+                                 'S',
+                                 'B',
+                                 static_cast<std::uint8_t>(port),
+                                 static_cast<std::uint8_t>(kind),
+                                 static_cast<std::uint8_t>(present)};
   if (!name.empty()) {
     b.insert(b.end(), name.begin(), name.end());
     b.push_back(0);
@@ -285,8 +293,7 @@ TEST_F(ChangesTest, PortWaiterIsReleasedByAnArrival) {
     return std::make_pair(code, com);
   });
   const auto until = std::chrono::steady_clock::now() + kDeadline;
-  while (kovrin::TheMonitor().PortWaiters() == 0 && std::chrono::steady_clock::now() < until)
-    std::this_thread::yield();
+  while (kovrin::TheMonitor().PortWaiters() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   ASSERT_EQ(kovrin::TheMonitor().PortWaiters(), 1);
   // The waiter holds no table lock, so the walk that ends its wait can run.
   EXPECT_EQ(KovrinWaitForDeviceEnum(kApp, 10000), KOVRIN_SUCCESS);

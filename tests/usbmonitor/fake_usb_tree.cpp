@@ -41,9 +41,9 @@ std::vector<std::uint8_t> DescriptorBytes(const DeviceSpec& spec) {
   b.insert(b.end(), {spec.manufacturerIndex, spec.productIndex, spec.serialIndex, 1});
   std::vector<std::uint8_t> inner;
   for (const auto& intf : spec.interfaces) {
-    inner.insert(inner.end(), {9, 4, static_cast<std::uint8_t>(intf.number), 0,
-                               static_cast<std::uint8_t>(intf.endpoints.size()),
-                               static_cast<std::uint8_t>(intf.interfaceClass), 0, 0, intf.stringIndex});
+    inner.insert(inner.end(),
+                 {9, 4, static_cast<std::uint8_t>(intf.number), 0, static_cast<std::uint8_t>(intf.endpoints.size()),
+                  static_cast<std::uint8_t>(intf.interfaceClass), 0, 0, intf.stringIndex});
     for (const auto& ep : intf.endpoints) {
       inner.insert(inner.end(), {7, 5, ep.address, ep.attributes});
       PutWord(inner, ep.maxPacketSize);
@@ -70,8 +70,7 @@ bool FakeUsbTree::Preloaded() {
 }
 
 std::string FakeUsbTree::AddUsbDevice(const std::string& parent, const std::string& sysname,
-                                      const std::vector<std::string>& attributes,
-                                      const std::string& productProperty) {
+                                      const std::vector<std::string>& attributes, const std::string& productProperty) {
   const int devnum = nextDevnum_++;
   std::vector<std::string> attrs = attributes;
   attrs.insert(attrs.end(), {"devnum", std::to_string(devnum)});
@@ -82,8 +81,7 @@ std::string FakeUsbTree::AddUsbDevice(const std::string& parent, const std::stri
   if (!productProperty.empty()) props.insert(props.end(), {"PRODUCT", productProperty});
   TextList propList(props);
   gchar* path = umockdev_testbed_add_devicev(testbed_, "usb", sysname.c_str(),
-                                             parent.empty() ? nullptr : parent.c_str(), attrList.get(),
-                                             propList.get());
+                                             parent.empty() ? nullptr : parent.c_str(), attrList.get(), propList.get());
   std::string syspath = path ? path : "";
   g_free(path);
   return syspath;
@@ -92,7 +90,7 @@ std::string FakeUsbTree::AddUsbDevice(const std::string& parent, const std::stri
 // A hub's descriptors: one interface of the hub class with its status
 // endpoint, so that libusb takes the hub as a device of the tree.
 static void SetHubDescriptors(UMockdevTestbed* testbed, const std::string& syspath, const std::string& vendor,
-                       const std::string& product) {
+                              const std::string& product) {
   DeviceSpec hub;
   hub.vendor = vendor;
   hub.product = product;
@@ -104,30 +102,33 @@ static void SetHubDescriptors(UMockdevTestbed* testbed, const std::string& syspa
 }
 
 std::string FakeUsbTree::AddRootHub(int bus, int ports, int speedMbps) {
-  const std::string syspath = AddUsbDevice({}, "usb" + std::to_string(bus),
-                      {"idVendor", "1d6b", "idProduct", "0002", "bcdDevice", "0601", "bDeviceClass", "09",
-                       "maxchild", std::to_string(ports), "speed", std::to_string(speedMbps), "busnum",
-                       std::to_string(bus), "manufacturer", "Linux 6.1.0 xhci-hcd", "product",
-                       "xHCI Host Controller"},
-                      "1d6b/2/601");
+  const std::string syspath =
+      AddUsbDevice({}, "usb" + std::to_string(bus),
+                   {"idVendor", "1d6b", "idProduct", "0002", "bcdDevice", "0601", "bDeviceClass", "09", "maxchild",
+                    std::to_string(ports), "speed", std::to_string(speedMbps), "busnum", std::to_string(bus),
+                    "manufacturer", "Linux 6.1.0 xhci-hcd", "product", "xHCI Host Controller"},
+                   "1d6b/2/601");
   SetHubDescriptors(testbed_, syspath, "1d6b", "0002");
   return syspath;
 }
 
 std::string FakeUsbTree::AddHub(const std::string& parent, const std::string& sysname, int ports) {
-  const std::string syspath = AddUsbDevice(parent, sysname,
-                      {"idVendor", "05e3", "idProduct", "0610", "bcdDevice", "0932", "bDeviceClass", "09",
-                       "maxchild", std::to_string(ports), "speed", "480", "manufacturer", "GenesysLogic",
-                       "product", "USB2.1 Hub"},
-                      "5e3/610/932");
+  const std::string syspath =
+      AddUsbDevice(parent, sysname,
+                   {"idVendor", "05e3", "idProduct", "0610", "bcdDevice", "0932", "bDeviceClass", "09", "maxchild",
+                    std::to_string(ports), "speed", "480", "manufacturer", "GenesysLogic", "product", "USB2.1 Hub"},
+                   "5e3/610/932");
   SetHubDescriptors(testbed_, syspath, "05e3", "0610");
   return syspath;
 }
 
 std::string FakeUsbTree::AddDevice(const std::string& parent, const std::string& sysname, const DeviceSpec& spec) {
-  std::vector<std::string> attrs = {"idVendor", spec.vendor, "idProduct", spec.product, "bcdDevice",
-                                    Hex(spec.release, 4), "bDeviceClass", Hex(static_cast<unsigned>(spec.deviceClass), 2),
-                                    "maxchild", "0", "speed", "12"};
+  std::vector<std::string> attrs = {"idVendor",     spec.vendor,
+                                    "idProduct",    spec.product,
+                                    "bcdDevice",    Hex(spec.release, 4),
+                                    "bDeviceClass", Hex(static_cast<unsigned>(spec.deviceClass), 2),
+                                    "maxchild",     "0",
+                                    "speed",        "12"};
   if (!spec.manufacturer.empty()) attrs.insert(attrs.end(), {"manufacturer", spec.manufacturer});
   if (!spec.productText.empty()) attrs.insert(attrs.end(), {"product", spec.productText});
   if (!spec.serial.empty()) attrs.insert(attrs.end(), {"serial", spec.serial});
@@ -137,17 +138,18 @@ std::string FakeUsbTree::AddDevice(const std::string& parent, const std::string&
   std::snprintf(productProperty, sizeof productProperty, "%lx/%lx/%x", vid, pid, spec.release);
   const std::string syspath = AddUsbDevice(parent, sysname, attrs, productProperty);
   const auto bytes = DescriptorBytes(spec);
-  umockdev_testbed_set_attribute_binary(testbed_, syspath.c_str(), "descriptors", const_cast<guint8*>(bytes.data()), bytes.size());
+  umockdev_testbed_set_attribute_binary(testbed_, syspath.c_str(), "descriptors", const_cast<guint8*>(bytes.data()),
+                                        bytes.size());
   for (const auto& intf : spec.interfaces) {
     const std::string name = sysname + ":1." + std::to_string(intf.number);
-    std::vector<std::string> a = {"bInterfaceNumber", Hex(static_cast<unsigned>(intf.number), 2),
-                                  "bInterfaceClass", Hex(static_cast<unsigned>(intf.interfaceClass), 2)};
+    std::vector<std::string> a = {"bInterfaceNumber", Hex(static_cast<unsigned>(intf.number), 2), "bInterfaceClass",
+                                  Hex(static_cast<unsigned>(intf.interfaceClass), 2)};
     if (!intf.text.empty()) a.insert(a.end(), {"interface", intf.text});
     TextList attrList(a);
     std::vector<std::string> p = {"DEVTYPE", "usb_interface"};
     TextList propList(p);
-    gchar* ipath = umockdev_testbed_add_devicev(testbed_, "usb", name.c_str(), syspath.c_str(), attrList.get(),
-                                                propList.get());
+    gchar* ipath =
+        umockdev_testbed_add_devicev(testbed_, "usb", name.c_str(), syspath.c_str(), attrList.get(), propList.get());
     if (ipath && !intf.ttyNode.empty()) {
       const std::string ttyName = "ttyACM" + std::to_string(nextDevnum_++);
       gchar* tty = umockdev_testbed_add_device(testbed_, "tty", ttyName.c_str(), ipath, "dev", "166:0", nullptr,
@@ -165,8 +167,8 @@ std::string FakeUsbTree::AddSerialPort(const std::string& name, const std::strin
     platformParent_ = p ? p : "";
     g_free(p);
   }
-  gchar* tty = umockdev_testbed_add_device(testbed_, "tty", name.c_str(), platformParent_.c_str(), "type",
-                                           type.c_str(), "dev", "4:64", nullptr, "DEVNAME", devnode.c_str(), nullptr);
+  gchar* tty = umockdev_testbed_add_device(testbed_, "tty", name.c_str(), platformParent_.c_str(), "type", type.c_str(),
+                                           "dev", "4:64", nullptr, "DEVNAME", devnode.c_str(), nullptr);
   std::string syspath = tty ? tty : "";
   g_free(tty);
   return syspath;

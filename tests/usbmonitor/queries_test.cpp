@@ -294,9 +294,7 @@ TEST_F(QueriesTest, SerialPortListStopsAtItsCapacity) {
   EXPECT_EQ(count, KOVRIN_MAX_RS232_PORTS);
 }
 
-TEST_F(QueriesTest, EnumerationWaitTakesTheFreeLock) {
-  EXPECT_EQ(KovrinWaitForDeviceEnum(kApp, 1000), KOVRIN_SUCCESS);
-}
+TEST_F(QueriesTest, EnumerationWaitTakesTheFreeLock) { EXPECT_EQ(KovrinWaitForDeviceEnum(kApp, 1000), KOVRIN_SUCCESS); }
 
 }  // namespace
 }  // namespace kovrin_test

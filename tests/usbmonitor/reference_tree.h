@@ -53,8 +53,7 @@ inline DeviceSpec ModemSpec(const std::string& tty) {
   s.productText = "Quor USB Modem";
   s.manufacturerIndex = 1;
   s.productIndex = 2;
-  s.interfaces = {{0, 0x02, 0, "", tty, {{0x83, 3, 16}}},
-                  {1, 0x0a, 0, "", "", {{0x81, 2, 64}, {0x02, 2, 64}}}};
+  s.interfaces = {{0, 0x02, 0, "", tty, {{0x83, 3, 16}}}, {1, 0x0a, 0, "", "", {{0x81, 2, 64}, {0x02, 2, 64}}}};
   return s;
 }
 

@@ -58,7 +58,8 @@ int ListDevices(unsigned app, const char* name, int* count, std::uint16_t* ids) 
       denied = denied || status == kPstAccessDenied;
       continue;
     }
-    PwlTrace(0, "USBGetInterfaceHandle OK with Interface Handle: %p", reinterpret_cast<void*>(static_cast<std::intptr_t>(h)));
+    PwlTrace(0, "USBGetInterfaceHandle OK with Interface Handle: %p",
+             reinterpret_cast<void*>(static_cast<std::intptr_t>(h)));
     if (h < 1) {
       MarkUnusable(d);
       continue;

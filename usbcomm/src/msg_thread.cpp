@@ -72,12 +72,10 @@ CPWLThreadWnd::CPWLThreadWnd(platform::ThreadId thread)
     : registration_(platform::TargetKind::Window, std::make_shared<ForwardToThread>(thread)) {}
 
 CPWLMsgThread::CPWLMsgThread() : window_(Id()) {
-  Map().On(WM_PST_DEVICE_ARRIVAL, [](platform::Message& m) {
-    OnDeviceArrival(static_cast<unsigned>(m.wParam), static_cast<int>(m.lParam));
-  });
-  Map().On(WM_PST_DEVICE_REMOVAL, [](platform::Message& m) {
-    OnDeviceRemoval(static_cast<unsigned>(m.wParam), static_cast<int>(m.lParam));
-  });
+  Map().On(WM_PST_DEVICE_ARRIVAL,
+           [](platform::Message& m) { OnDeviceArrival(static_cast<unsigned>(m.wParam), static_cast<int>(m.lParam)); });
+  Map().On(WM_PST_DEVICE_REMOVAL,
+           [](platform::Message& m) { OnDeviceRemoval(static_cast<unsigned>(m.wParam), static_cast<int>(m.lParam)); });
   Map().On<kDrainMessage>([](std::unique_ptr<DrainRequest> done) {
     if (done) done->handled->Set();
   });

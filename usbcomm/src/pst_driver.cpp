@@ -47,8 +47,7 @@ bool PstDriver::Bind() {
   // The device-change pair is looked up a second time, as the original
   // binding order does; a second look-up finds the same entry points.
   bool bound = BindOne(lib, "Quor_PSTInitialize", f.initialize) &&
-               BindOne(lib, "Quor_PSTUninitialize", f.uninitialize) &&
-               BindOne(lib, "Quor_PSTReadData", f.readData) &&
+               BindOne(lib, "Quor_PSTUninitialize", f.uninitialize) && BindOne(lib, "Quor_PSTReadData", f.readData) &&
                BindOne(lib, "Quor_PSTWriteData", f.writeData) &&
                BindOne(lib, "Quor_PSTGetInterfaceHandle", f.getInterfaceHandle) &&
                BindOne(lib, "Quor_PSTGetDeviceList", f.getDeviceList) &&

@@ -14,8 +14,8 @@ struct PstFunctions {
   using Plain = int (*)();
   using Transfer = int (*)(std::uint16_t device, int handle, int pipe, void* buffer, std::uint32_t* length,
                            std::uint32_t timeoutMs);
-  using WriteTransfer = int (*)(std::uint16_t device, int handle, int pipe, const void* buffer,
-                                std::uint32_t* length, std::uint32_t timeoutMs);
+  using WriteTransfer = int (*)(std::uint16_t device, int handle, int pipe, const void* buffer, std::uint32_t* length,
+                                std::uint32_t timeoutMs);
   using InterfaceHandle = int (*)(std::uint16_t device, const char* name, int* handle);
   using DeviceList = int (*)(std::uint16_t* ids, int capacity, int* count);
   using WindowCall = int (*)(std::uint32_t window);

@@ -24,11 +24,15 @@ struct PstStatusMapping {
 };
 
 inline constexpr PstStatusMapping kPstStatusMap[] = {
-    {kPstOk, PWL_RC_SUCCESS},          {kPstNotLoaded, PWL_RC_DRIVER_LOAD_FAILED},
-    {kPstNoDevice, PWL_RC_NO_DEVICE},  {kPstWriteTimeout, PWL_RC_WRITE_TIMEOUT},
-    {kPstStatus58, PWL_RC_DRIVER_STATUS_58}, {kPstReadTimeout, PWL_RC_READ_TIMEOUT},
+    {kPstOk, PWL_RC_SUCCESS},
+    {kPstNotLoaded, PWL_RC_DRIVER_LOAD_FAILED},
+    {kPstNoDevice, PWL_RC_NO_DEVICE},
+    {kPstWriteTimeout, PWL_RC_WRITE_TIMEOUT},
+    {kPstStatus58, PWL_RC_DRIVER_STATUS_58},
+    {kPstReadTimeout, PWL_RC_READ_TIMEOUT},
     {kPstReadShort, PWL_RC_READ_SHORT},
-    {kPstAccessDenied, PWL_RC_ACCESS_DENIED}, {kPstDeviceInUse, PWL_RC_DEVICE_IN_USE},
+    {kPstAccessDenied, PWL_RC_ACCESS_DENIED},
+    {kPstDeviceInUse, PWL_RC_DEVICE_IN_USE},
 };
 
 // A driver status as a PWL_RC; statuses not in the map are PWL_RC_FAILURE.

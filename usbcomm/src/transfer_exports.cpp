@@ -102,8 +102,8 @@ int PWLWriteData(uint16_t app, const void* buffer, uint32_t* length, uint32_t ti
   return Run(lock, p, [&](const TransferContext& t) { return BulkWrite(t, buffer, length, timeoutMs); });
 }
 
-int PWLWriteDataEx(uint16_t app, const char* interfaceName, uint16_t device, const void* buffer,
-                   uint32_t* length, uint32_t timeoutMs) {
+int PWLWriteDataEx(uint16_t app, const char* interfaceName, uint16_t device, const void* buffer, uint32_t* length,
+                   uint32_t timeoutMs) {
   (void)interfaceName;
   auto lock = LockState();
   if (!DeviceTable::ValidId(device)) return PWL_RC_BAD_DEVICE_ID;
@@ -118,9 +118,8 @@ int PWLReadQ9TCommand(uint16_t app, const void* header, void* destination, uint3
   if (!AppSlots::InRange(app)) return PWL_RC_BAD_APP_INDEX;
   if (!length) return PWL_RC_FAILURE;
   Prepared p = Prepare(app, SlotDevice(app), HandleSource::AppSlotChecked, false);
-  int rc = Run(lock, p, [&](const TransferContext& t) {
-    return CommandRead(t, header, destination, length, timeoutMs);
-  });
+  int rc =
+      Run(lock, p, [&](const TransferContext& t) { return CommandRead(t, header, destination, length, timeoutMs); });
   return rc == PWL_RC_TRANSFER_FAILED ? PWL_RC_FAILURE : rc;
 }
 
@@ -130,9 +129,8 @@ int PWLReadQ9TCommandEx(uint16_t app, uint16_t device, const void* header, void*
   auto lock = LockState();
   if (!length) return PWL_RC_FAILURE;
   Prepared p = Prepare(-1, device, HandleSource::DeviceTable, false);
-  int rc = Run(lock, p, [&](const TransferContext& t) {
-    return CommandRead(t, header, destination, length, timeoutMs);
-  });
+  int rc =
+      Run(lock, p, [&](const TransferContext& t) { return CommandRead(t, header, destination, length, timeoutMs); });
   return rc == PWL_RC_TRANSFER_FAILED ? PWL_RC_FAILURE : rc;
 }
 

@@ -26,8 +26,7 @@ class AccessReports {
   explicit AccessReports(ErrorOutput errorOutput = {});
 
   // `key` names one plug-in of one device. Says it once; true when it did.
-  bool NoPermission(const std::string& key, std::uint16_t device, const std::string& devnode,
-                    std::uint32_t window);
+  bool NoPermission(const std::string& key, std::uint16_t device, const std::string& devnode, std::uint32_t window);
   // The claim of an interface found it held by another program.
   bool InUse(const std::string& key, std::uint16_t device, const std::string& devnode, std::uint32_t window);
   // Posts what no window has heard yet.

@@ -20,8 +20,8 @@ inline constexpr std::uint32_t kMaxBulkRequest = 16384;
 
 // One transfer from the endpoint into data (capacity bytes); `got` is what
 // arrived, the result 0 or a libusb error. A time-out of 0 means no limit.
-using InTransfer = std::function<int(std::uint8_t* data, std::uint32_t capacity, std::uint32_t& got,
-                                     unsigned timeoutMs)>;
+using InTransfer =
+    std::function<int(std::uint8_t* data, std::uint32_t capacity, std::uint32_t& got, unsigned timeoutMs)>;
 
 struct ReadOutcome {
   int result = 0;  // the last libusb result

@@ -3,9 +3,7 @@
 namespace usb_driver {
 namespace {
 
-std::uint16_t Little16(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
+std::uint16_t Little16(const std::uint8_t* bytes) { return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)); }
 
 std::optional<SetupPacket> FittingSetup(const std::uint8_t* buffer, std::uint32_t total) {
   if (!buffer || total < kCommandHeaderSize) return std::nullopt;

@@ -33,10 +33,9 @@ bool ShowsAllInterfaces(const platform::UsbDeviceNode& device) {
   // An interface that names a string shows it, as the system reads it once.
   for (const auto& intf : block->interfaces) {
     if (intf.alternate != 0 || intf.stringIndex == 0) continue;
-    const bool shownWithText = std::any_of(device.interfaces.begin(), device.interfaces.end(),
-                                           [&](const platform::UsbInterfaceNode& node) {
-                                             return node.number == intf.number && !node.text.empty();
-                                           });
+    const bool shownWithText = std::any_of(
+        device.interfaces.begin(), device.interfaces.end(),
+        [&](const platform::UsbInterfaceNode& node) { return node.number == intf.number && !node.text.empty(); });
     if (!shownWithText) return false;
   }
   return true;

@@ -130,9 +130,10 @@ int MakerDevice::ReadBulk(libusb_device_handle* handle, const MakerInterface& in
     got = actual > 0 ? static_cast<std::uint32_t>(actual) : 0;
     if (rc == LIBUSB_ERROR_PIPE) libusb_clear_halt(handle, endpoint);
     if (rc == LIBUSB_ERROR_OVERFLOW) {
-      PstTrace("bulk read of USB%u endpoint 0x%02x: %s, the device sent more than a packet; %u bytes kept, "
-               "the rest lost",
-               found_.id, endpoint, LibusbResultName(rc), got);
+      PstTrace(
+          "bulk read of USB%u endpoint 0x%02x: %s, the device sent more than a packet; %u bytes kept, "
+          "the rest lost",
+          found_.id, endpoint, LibusbResultName(rc), got);
     } else if (rc != LIBUSB_SUCCESS && rc != LIBUSB_ERROR_TIMEOUT) {
       PstTrace("bulk read of USB%u endpoint 0x%02x: %s", found_.id, endpoint, LibusbResultName(rc));
     }

@@ -63,8 +63,8 @@ class MakerDevice {
                 std::uint32_t length, std::uint32_t& moved, std::uint32_t timeoutMs);
   int ReadCommand(libusb_device_handle* handle, std::uint8_t* buffer, std::uint32_t wanted, std::uint32_t& moved,
                   std::uint32_t timeoutMs);
-  int WriteCommand(libusb_device_handle* handle, const std::uint8_t* buffer, std::uint32_t length,
-                   std::uint32_t& moved, std::uint32_t timeoutMs);
+  int WriteCommand(libusb_device_handle* handle, const std::uint8_t* buffer, std::uint32_t length, std::uint32_t& moved,
+                   std::uint32_t timeoutMs);
 
   const FoundDevice found_;
   libusb_device* device_;

@@ -36,9 +36,9 @@ bool UsbContext::Start() {
   }
   if (libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) {
     const int events = LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT;
-    const int hp = libusb_hotplug_register_callback(context, events, 0, LIBUSB_HOTPLUG_MATCH_ANY,
-                                                    LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
-                                                    &UsbContext::OnHotplug, this, &hotplug_);
+    const int hp =
+        libusb_hotplug_register_callback(context, events, 0, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                                         LIBUSB_HOTPLUG_MATCH_ANY, &UsbContext::OnHotplug, this, &hotplug_);
     hotplugRegistered_ = hp == LIBUSB_SUCCESS;
     if (!hotplugRegistered_) PstTrace("libusb hot-plug registration failed: %s", libusb_error_name(hp));
   } else {

@@ -18,8 +18,7 @@ UsbDriver& UsbDriver::Instance() {
   return instance;
 }
 
-UsbDriver::UsbDriver(UsbContext::Starter starter)
-    : context_([this] { return Synchronise(true); }, std::move(starter)) {
+UsbDriver::UsbDriver(UsbContext::Starter starter) : context_([this] { return Synchronise(true); }, std::move(starter)) {
   // The registry must outlive this object: touching it first makes it so.
   platform::IsRegisteredWindow(platform::kNoHandle);
   StartLibusb();

@@ -31,8 +31,8 @@ class UsbDriver {
   int Uninitialize();
   int Read(std::uint16_t device, int handle, int pipe, void* buffer, std::uint32_t wanted, std::uint32_t& moved,
            std::uint32_t timeoutMs);
-  int Write(std::uint16_t device, int handle, int pipe, const void* buffer, std::uint32_t length,
-            std::uint32_t& moved, std::uint32_t timeoutMs);
+  int Write(std::uint16_t device, int handle, int pipe, const void* buffer, std::uint32_t length, std::uint32_t& moved,
+            std::uint32_t timeoutMs);
   int InterfaceHandleOf(std::uint16_t device, const char* name, int& handle);
   int DeviceList(std::uint16_t* ids, int capacity, int& count);
   int Refresh();

@@ -83,8 +83,7 @@ std::optional<DescriptorBlock> ParseDescriptorBlock(const std::uint8_t* data, st
   if (!data) return std::nullopt;
   DescriptorBlock block;
   if (!ParseDeviceDescriptor(data, size, block)) return std::nullopt;
-  if (!ParseConfiguration(data + kDeviceDescriptorLength, size - kDeviceDescriptorLength, block))
-    return std::nullopt;
+  if (!ParseConfiguration(data + kDeviceDescriptorLength, size - kDeviceDescriptorLength, block)) return std::nullopt;
   return block;
 }
 

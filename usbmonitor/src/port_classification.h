@@ -9,7 +9,7 @@
 namespace kovrin {
 
 struct PortClass {
-  bool maker = false;    // a device of the maker (present in the table)
+  bool maker = false;  // a device of the maker (present in the table)
   std::uint8_t kind = kUsbKindOther;
   bool counted = false;  // counted among the maker's devices
 };

@@ -8,8 +8,8 @@
 
 #include "kovrin/kovrin.h"
 #include "platform/com_map.h"
-#include "usb_monitor.h"
 #include "platform/timed_lock.h"
+#include "usb_monitor.h"
 
 namespace kovrin {
 namespace {
@@ -122,7 +122,8 @@ int UsbMonitor::GetModemComPortFromUsbPort(int port, std::int16_t& com, int time
   Lock lock(enumerateMutex_);
   const PortEntry entry = table_.entries[port];
   std::uint8_t number = kNoComNumber;
-  if (EntryPresent(entry) && EntryKind(entry) == kUsbKindModem) number = EntryCom(entry);
+  if (EntryPresent(entry) && EntryKind(entry) == kUsbKindModem)
+    number = EntryCom(entry);
   else if (EntryPresent(entry) && EntryKind(entry) == kUsbKindComposite)
     number = table_.devices[port].compositeModemCom;
   if (number == kNoComNumber) return KOVRIN_NO_MODEM_PORT;
@@ -137,9 +138,9 @@ int UsbMonitor::GetUsbDevInterfaceFromUsbPort(int port, const char*& path, int t
   const PortEntry entry = table_.entries[port];
   const PortDevice& device = table_.devices[port];
   if (!EntryHasDevice(entry)) return KOVRIN_NO_DEVICE_INTERFACE;
-  const std::string& text =
-      EntryKind(entry) == kUsbKindComposite && !device.compositeModemPath.empty() ? device.compositeModemPath
-                                                                                  : device.interfacePath;
+  const std::string& text = EntryKind(entry) == kUsbKindComposite && !device.compositeModemPath.empty()
+                                ? device.compositeModemPath
+                                : device.interfacePath;
   if (text.empty()) return KOVRIN_NO_DEVICE_INTERFACE;
   path = paths_.Keep(text);
   return KOVRIN_SUCCESS;
@@ -197,8 +198,8 @@ int UsbMonitor::GetUsbDeviceConnectedPorts(int& count, std::int16_t* ports) {
 
 int UsbMonitor::WaitForDeviceEnum(int timeoutMs) {
   Lock lock(enumerateMutex_, std::defer_lock);
-  const bool taken = timeoutMs < 0 ? (lock.lock(), true)
-                                   : platform::TryLockFor(lock, std::chrono::milliseconds(timeoutMs));
+  const bool taken =
+      timeoutMs < 0 ? (lock.lock(), true) : platform::TryLockFor(lock, std::chrono::milliseconds(timeoutMs));
   return taken ? KOVRIN_SUCCESS : KOVRIN_ENUM_TIMEOUT;
 }
 
@@ -261,8 +262,7 @@ int UsbMonitor::GetModemConnectedPort(std::int16_t& port) {
 
 int UsbMonitor::GetDeviceDescription(int port, std::string& text) {
   Lock lock(enumerateMutex_);
-  if (!EntryHasDevice(table_.entries[port]) || table_.devices[port].description.empty())
-    return KOVRIN_NO_DESCRIPTORS;
+  if (!EntryHasDevice(table_.entries[port]) || table_.devices[port].description.empty()) return KOVRIN_NO_DESCRIPTORS;
   text = table_.devices[port].description;
   return KOVRIN_SUCCESS;
 }

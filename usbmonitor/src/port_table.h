@@ -55,7 +55,7 @@ struct PortDevice {
 struct WalkCounters {
   int hostControllers = 0;
   int hubs = 0;
-  int ports = 0;           // every port seen, numbered or not
+  int ports = 0;  // every port seen, numbered or not
   int rootPorts = 0;
   int connectedPorts = 0;
   int makerDevices = 0;

@@ -48,8 +48,7 @@ int Subscribers::SetWindow(std::uint16_t appId, platform::WindowHandle window) {
 int Subscribers::ClearWindow(std::uint16_t appId, platform::WindowHandle window) {
   if (!ValidId(appId)) return 0;
   std::lock_guard lock(mutex_);
-  if (window != platform::kNoHandle && !SharedByOther(windowOf_, window, appId))
-    RemoveFromList(windowList_, window);
+  if (window != platform::kNoHandle && !SharedByOther(windowOf_, window, appId)) RemoveFromList(windowList_, window);
   windowOf_[appId] = platform::kNoHandle;
   return 1;
 }
@@ -60,8 +59,7 @@ int Subscribers::SubscribeThread(std::uint16_t appId, platform::ThreadId thread)
   if (!AddToList(threadList_, thread)) return 0;
   const auto before = threadOf_[appId];
   threadOf_[appId] = thread;
-  if (before != platform::kNoHandle && before != thread &&
-      !SharedByOther(threadOf_, before, appId))
+  if (before != platform::kNoHandle && before != thread && !SharedByOther(threadOf_, before, appId))
     RemoveFromList(threadList_, before);
   return 1;
 }
@@ -71,8 +69,7 @@ int Subscribers::UnsubscribeThread(std::uint16_t appId) {
   std::lock_guard lock(mutex_);
   const auto thread = threadOf_[appId];
   threadOf_[appId] = platform::kNoHandle;
-  if (thread != platform::kNoHandle && !SharedByOther(threadOf_, thread, appId))
-    RemoveFromList(threadList_, thread);
+  if (thread != platform::kNoHandle && !SharedByOther(threadOf_, thread, appId)) RemoveFromList(threadList_, thread);
   return 1;
 }
 

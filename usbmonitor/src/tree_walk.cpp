@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "device_descriptions.h"
-#include "port_classification.h"
 #include "platform/usb_port_numbering.h"
+#include "port_classification.h"
 
 namespace kovrin {
 namespace {
@@ -82,8 +82,10 @@ class Walker {
     }
     const int p = visit.number;
     if (p >= kPortCount) return;  // counted, but the table has no place for it
-    if (device) RecordDevice(p, *device);
-    else RecordEmpty(p);
+    if (device)
+      RecordDevice(p, *device);
+    else
+      RecordEmpty(p);
   }
 
   void RecordEmpty(int p) {
@@ -145,8 +147,8 @@ std::string DeviceNameOf(const platform::UsbDeviceNode& device) {
   return std::string("usb#") + ids + "#" + device.sysname + "#" + kUsbDeviceClassGuid;
 }
 
-WalkOutcome WalkUsbTree(const std::vector<platform::UsbDeviceNode>& roots, PortTable& table,
-                        PresenceHistory& history, bool rescan, const ComLookup& comOf) {
+WalkOutcome WalkUsbTree(const std::vector<platform::UsbDeviceNode>& roots, PortTable& table, PresenceHistory& history,
+                        bool rescan, const ComLookup& comOf) {
   return Walker(table, history, rescan, comOf).Run(roots);
 }
 

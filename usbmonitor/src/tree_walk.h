@@ -32,8 +32,8 @@ struct WalkOutcome {
 
 // Fills the table afresh from the tree. A rescan records the port whose
 // presence flips in the history.
-WalkOutcome WalkUsbTree(const std::vector<platform::UsbDeviceNode>& roots, PortTable& table,
-                        PresenceHistory& history, bool rescan, const ComLookup& comOf);
+WalkOutcome WalkUsbTree(const std::vector<platform::UsbDeviceNode>& roots, PortTable& table, PresenceHistory& history,
+                        bool rescan, const ComLookup& comOf);
 
 // The name a port's device goes by in change records.
 std::string DeviceNameOf(const platform::UsbDeviceNode& device);

@@ -1,9 +1,9 @@
 #include "usb_monitor.h"
 
+#include <strings.h>
 #include <array>
 #include <cstring>
 #include <memory>
-#include <strings.h>
 
 #include "kovrin/kovrin.h"
 #include "kovrin_trace.h"
@@ -38,8 +38,7 @@ platform::Message LinkStatusMessage(const std::uint8_t (&bytes)[3]) {
 }
 
 void PostPresence(platform::WindowHandle window, bool arrived, PortEntry entry) {
-  platform::PostWindowMessage(window, WM_USB_DEVICE_PRESENCE, arrived ? 1 : 0,
-                              static_cast<platform::LParam>(entry));
+  platform::PostWindowMessage(window, WM_USB_DEVICE_PRESENCE, arrived ? 1 : 0, static_cast<platform::LParam>(entry));
 }
 
 }  // namespace
@@ -49,8 +48,7 @@ bool IsNotModemChange(const platform::UsbDeviceChange& change) {
   return change.vendorId == kMakerVendorId && change.productId != kModemProductId;
 }
 
-UsbMonitor::UsbMonitor()
-    : comOf_([](const std::string& tty) { return platform::ComNumberOfDevice(tty); }) {
+UsbMonitor::UsbMonitor() : comOf_([](const std::string& tty) { return platform::ComNumberOfDevice(tty); }) {
   // The registry of windows and threads must outlive the monitor, whose
   // notification thread posts into it until it is stopped.
   (void)platform::IsRegisteredThread(platform::kNoHandle);
@@ -123,12 +121,19 @@ int UsbMonitor::Stop(std::uint16_t appId) {
 void UsbMonitor::OnDeviceChange(const platform::UsbDeviceChange& change) {
   using Action = platform::UsbDeviceChange::Action;
   using Kind = platform::UsbDeviceChange::Kind;
-  KovrinTrace("change %s %s %s ids %04x:%04x%s", change.action == Action::Add ? "add" : change.action == Action::Remove ? "remove" : "other",
-              change.kind == Kind::UsbDevice ? "usb device" : change.kind == Kind::Tty ? "tty" : "other",
+  KovrinTrace("change %s %s %s ids %04x:%04x%s",
+              change.action == Action::Add      ? "add"
+              : change.action == Action::Remove ? "remove"
+                                                : "other",
+              change.kind == Kind::UsbDevice ? "usb device"
+              : change.kind == Kind::Tty     ? "tty"
+                                             : "other",
               change.syspath.c_str(), change.vendorId, change.productId, registered_ ? "" : " (not registered)");
   if (!registered_) return;
-  if (change.action == Action::Add && change.kind != Kind::Other) ProcessArrival(change);
-  else if (change.action == Action::Remove && change.kind == Kind::UsbDevice) ProcessRemoval(change);
+  if (change.action == Action::Add && change.kind != Kind::Other)
+    ProcessArrival(change);
+  else if (change.action == Action::Remove && change.kind == Kind::UsbDevice)
+    ProcessRemoval(change);
 }
 
 std::vector<ChangeNotice> UsbMonitor::RescanDevices() {
@@ -137,8 +142,8 @@ std::vector<ChangeNotice> UsbMonitor::RescanDevices() {
   auto outcome = WalkUsbTree(platform::ReadUsbHostTree(), table_, history_, true, comOf_);
   waits_.Arrived(outcome.connectedPorts);
   const auto& c = table_.counters;
-  KovrinTrace("rescan: %d controllers, %d hubs, %d ports (%d root, %d connected), %d maker devices",
-              c.hostControllers, c.hubs, c.ports, c.rootPorts, c.connectedPorts, c.makerDevices);
+  KovrinTrace("rescan: %d controllers, %d hubs, %d ports (%d root, %d connected), %d maker devices", c.hostControllers,
+              c.hubs, c.ports, c.rootPorts, c.connectedPorts, c.makerDevices);
   return TakeArrivalNotices(snapshot_, table_);
 }
 
@@ -158,8 +163,8 @@ void UsbMonitor::PostToSubscribers(const std::vector<ChangeNotice>& notices, boo
       if (window == platform::kNoHandle) continue;
       platform::PostWindowMessage(window, RecordMessage(notice));
       if (!notModemChange)
-        platform::PostWindowMessage(window, LinkStatusMessage(notice.record.present ? kLinkStatusArrival
-                                                                                      : kLinkStatusRemoval));
+        platform::PostWindowMessage(window,
+                                    LinkStatusMessage(notice.record.present ? kLinkStatusArrival : kLinkStatusRemoval));
       if (EntryPresent(notice.entry)) PostPresence(window, true, notice.entry);
     }
   }

@@ -70,10 +70,9 @@ typedef enum AmbrelError {
 #define AMBREL_SOFTWARE_VERSION_SIZE 64
 
 AMBREL_EXPORT int Ambrel_Init(int port, int rate, int divisor);
-AMBREL_EXPORT int Ambrel_Init_Ex(int port, int rate, int divisor, int chipSelect, int offset,
-                                 char* vendor, char* partName, unsigned* size);
-AMBREL_EXPORT int Ambrel_ProgramFlash(char* path, int fileType, int option, unsigned* start,
-                                      unsigned* length);
+AMBREL_EXPORT int Ambrel_Init_Ex(int port, int rate, int divisor, int chipSelect, int offset, char* vendor,
+                                 char* partName, unsigned* size);
+AMBREL_EXPORT int Ambrel_ProgramFlash(char* path, int fileType, int option, unsigned* start, unsigned* length);
 AMBREL_EXPORT int Ambrel_EraseFlash(void);
 AMBREL_EXPORT int Ambrel_ReadFlash(char* buffer, unsigned offset, unsigned length);
 AMBREL_EXPORT int Ambrel_GetLastErrorMessage(int code, char* buffer);

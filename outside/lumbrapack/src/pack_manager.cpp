@@ -22,9 +22,15 @@ std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(
 std::uint32_t Get32(const unsigned char* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
-void Put16(unsigned char* p, std::uint16_t v) { p[0] = v >> 8; p[1] = v & 0xFF; }
+void Put16(unsigned char* p, std::uint16_t v) {
+  p[0] = v >> 8;
+  p[1] = v & 0xFF;
+}
 void Put32(unsigned char* p, std::uint32_t v) {
-  p[0] = v >> 24; p[1] = (v >> 16) & 0xFF; p[2] = (v >> 8) & 0xFF; p[3] = v & 0xFF;
+  p[0] = v >> 24;
+  p[1] = (v >> 16) & 0xFF;
+  p[2] = (v >> 8) & 0xFF;
+  p[3] = v & 0xFF;
 }
 
 std::uint32_t Crc32(const unsigned char* data, std::size_t length) {
@@ -79,8 +85,8 @@ std::vector<unsigned char> lumbrapack::BuildPackFile(const PackFileFields& field
   return file;
 }
 
-CPackManager::CPackManager(const unsigned char* data, unsigned long length, char, unsigned long,
-                           unsigned long, unsigned long, bool) {
+CPackManager::CPackManager(const unsigned char* data, unsigned long length, char, unsigned long, unsigned long,
+                           unsigned long, bool) {
   m_totalMemory = static_cast<std::uint32_t>(length);
   if (data != nullptr) ParsePartition(data, length);
   m_packCount = static_cast<std::uint16_t>(packs_.size());
@@ -89,8 +95,7 @@ CPackManager::CPackManager(const unsigned char* data, unsigned long length, char
 CPackManager::~CPackManager() = default;
 
 void CPackManager::ParsePartition(const unsigned char* data, unsigned long length) {
-  if (length < kSetHeaderSize || std::memcmp(data, kSetSignature, 4) != 0 || data[4] != kSetLayoutVersion)
-    return;
+  if (length < kSetHeaderSize || std::memcmp(data, kSetSignature, 4) != 0 || data[4] != kSetLayoutVersion) return;
   const unsigned count = Get16(data + 6);
   const unsigned long used = std::min<unsigned long>(Get32(data + 8), length);
   unsigned long offset = kSetHeaderSize;

@@ -18,8 +18,8 @@ struct PstCallArgs {
   std::uint32_t requested = 0;  // the length asked (reads and writes with a length)
   std::uint32_t timeoutMs = 0;  // (reads and writes with a length)
   const char* interfaceName = nullptr;
-  bool named = false;           // the function takes an interface name
-  bool argumentsValid = true;   // false: refused with PST_INVALID_PARAMETER
+  bool named = false;          // the function takes an interface name
+  bool argumentsValid = true;  // false: refused with PST_INVALID_PARAMETER
 };
 
 // What the call gave back.
@@ -35,8 +35,8 @@ class PstDriver {
 
   virtual int Initialize() = 0;
   virtual int Uninitialize() = 0;
-  virtual int Read(std::uint16_t device, int handle, int pipe, void* buffer, std::uint32_t wanted,
-                   std::uint32_t& moved, std::uint32_t timeoutMs) = 0;
+  virtual int Read(std::uint16_t device, int handle, int pipe, void* buffer, std::uint32_t wanted, std::uint32_t& moved,
+                   std::uint32_t timeoutMs) = 0;
   virtual int Write(std::uint16_t device, int handle, int pipe, const void* buffer, std::uint32_t length,
                     std::uint32_t& moved, std::uint32_t timeoutMs) = 0;
   virtual int InterfaceHandleOf(std::uint16_t device, const char* name, int& handle) = 0;
@@ -66,8 +66,8 @@ class ForwardingPstDriver : public PstDriver {
            std::uint32_t timeoutMs) override {
     return DeviceOf().Read(device, handle, pipe, buffer, wanted, moved, timeoutMs);
   }
-  int Write(std::uint16_t device, int handle, int pipe, const void* buffer, std::uint32_t length,
-            std::uint32_t& moved, std::uint32_t timeoutMs) override {
+  int Write(std::uint16_t device, int handle, int pipe, const void* buffer, std::uint32_t length, std::uint32_t& moved,
+            std::uint32_t timeoutMs) override {
     return DeviceOf().Write(device, handle, pipe, buffer, length, moved, timeoutMs);
   }
   int InterfaceHandleOf(std::uint16_t device, const char* name, int& handle) override {

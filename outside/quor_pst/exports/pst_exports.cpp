@@ -60,17 +60,18 @@ PstCallArgs TransferCall(const char* function, uint16_t device, int handle, int 
   return call;
 }
 
-int EndpointSizeCall(const char* function, uint16_t device, const char* name, bool out, int16_t* size,
-                     bool named) {
+int EndpointSizeCall(const char* function, uint16_t device, const char* name, bool out, int16_t* size, bool named) {
   PstCallArgs call = Call(function, device);
   call.interfaceName = name;
   call.named = named;
   call.argumentsValid = size && (!named || name);
-  return Run(call, [&](PstDriver& driver, PstCallResult& result) {
-           const int status = driver.EndpointSize(device, named ? name : nullptr, out, *size);
-           if (status == PST_OK) result.value = *size;
-           return status;
-         }).status;
+  return Run(call,
+             [&](PstDriver& driver, PstCallResult& result) {
+               const int status = driver.EndpointSize(device, named ? name : nullptr, out, *size);
+               if (status == PST_OK) result.value = *size;
+               return status;
+             })
+      .status;
 }
 
 }  // namespace
@@ -90,8 +91,7 @@ int Quor_PSTReadData(uint16_t device, int handle, int pipe, void* buffer, uint32
   return result.status;
 }
 
-int Quor_PSTWriteData(uint16_t device, int handle, int pipe, const void* buffer, uint32_t* length,
-                      uint32_t timeoutMs) {
+int Quor_PSTWriteData(uint16_t device, int handle, int pipe, const void* buffer, uint32_t* length, uint32_t timeoutMs) {
   const PstCallArgs call = TransferCall("Quor_PSTWriteData", device, handle, pipe, length, timeoutMs);
   const PstCallResult result = Run(call, [&](PstDriver& driver, PstCallResult& r) {
     return driver.Write(device, handle, pipe, buffer, call.requested, r.moved, timeoutMs);
@@ -105,21 +105,25 @@ int Quor_PSTGetInterfaceHandle(uint16_t device, const char* interfaceName, int* 
   call.interfaceName = interfaceName;
   call.named = true;
   call.argumentsValid = handle && interfaceName;
-  return Run(call, [&](PstDriver& driver, PstCallResult& result) {
-           const int status = driver.InterfaceHandleOf(device, interfaceName, *handle);
-           if (status == PST_OK) result.value = *handle;
-           return status;
-         }).status;
+  return Run(call,
+             [&](PstDriver& driver, PstCallResult& result) {
+               const int status = driver.InterfaceHandleOf(device, interfaceName, *handle);
+               if (status == PST_OK) result.value = *handle;
+               return status;
+             })
+      .status;
 }
 
 int Quor_PSTGetDeviceList(uint16_t* ids, int capacity, int* count) {
   PstCallArgs call = Call("Quor_PSTGetDeviceList");
   call.argumentsValid = count != nullptr;
-  return Run(call, [&](PstDriver& driver, PstCallResult& result) {
-           const int status = driver.DeviceList(ids, capacity, *count);
-           if (status == PST_OK) result.value = *count;
-           return status;
-         }).status;
+  return Run(call,
+             [&](PstDriver& driver, PstCallResult& result) {
+               const int status = driver.DeviceList(ids, capacity, *count);
+               if (status == PST_OK) result.value = *count;
+               return status;
+             })
+      .status;
 }
 
 #ifndef QUOR_PST_WITHOUT_REFRESH
@@ -145,11 +149,13 @@ int Quor_PSTUnregisterUSBMonitor(void) {
 int Quor_PSTGetMaxBulkDataSize(int* size) {
   PstCallArgs call = Call("Quor_PSTGetMaxBulkDataSize");
   call.argumentsValid = size != nullptr;
-  return Run(call, [&](PstDriver& driver, PstCallResult& result) {
-           const int status = driver.MaxBulkSize(*size);
-           if (status == PST_OK) result.value = *size;
-           return status;
-         }).status;
+  return Run(call,
+             [&](PstDriver& driver, PstCallResult& result) {
+               const int status = driver.MaxBulkSize(*size);
+               if (status == PST_OK) result.value = *size;
+               return status;
+             })
+      .status;
 }
 
 int Quor_PSTGetOutBulkEpSize(uint16_t device, int16_t* size) {

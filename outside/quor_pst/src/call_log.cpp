@@ -23,8 +23,8 @@ std::optional<QuorSimCall> CallLog::At(int index) const {
 
 int CallLog::CountOf(const std::string& function) const {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
-                                        [&](const QuorSimCall& c) { return function == c.function; }));
+  return static_cast<int>(
+      std::count_if(calls_.begin(), calls_.end(), [&](const QuorSimCall& c) { return function == c.function; }));
 }
 
 void CallLog::Clear() {

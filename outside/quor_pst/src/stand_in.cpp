@@ -121,8 +121,8 @@ int StandIn::Uninitialize() {
   return PST_OK;
 }
 
-int StandIn::Read(std::uint16_t device, int handle, int pipe, void* buffer, std::uint32_t wanted,
-                  std::uint32_t& moved, std::uint32_t timeoutMs) {
+int StandIn::Read(std::uint16_t device, int handle, int pipe, void* buffer, std::uint32_t wanted, std::uint32_t& moved,
+                  std::uint32_t timeoutMs) {
   moved = 0;
   std::unique_lock lock(mutex_);
   SimDevice* sim = FindPlugged(device);
@@ -176,8 +176,8 @@ int StandIn::Write(std::uint16_t device, int handle, int pipe, const void* buffe
   return WriteBulk(lock, *sim, buffer, length, moved, timeoutMs);
 }
 
-int StandIn::WriteBulk(std::unique_lock<std::mutex>& lock, SimDevice& sim, const void* buffer,
-                       std::uint32_t length, std::uint32_t& moved, std::uint32_t timeoutMs) {
+int StandIn::WriteBulk(std::unique_lock<std::mutex>& lock, SimDevice& sim, const void* buffer, std::uint32_t length,
+                       std::uint32_t& moved, std::uint32_t timeoutMs) {
   if (length == 0) return PST_OK;
   std::shared_ptr<DevicePeer> peer = sim.peer;
   if (!peer || peer->Ended()) return PST_PIPE_BROKEN;

@@ -23,7 +23,7 @@ struct SimDevice {
   std::int16_t inEpSize = 64;
   bool plugged = false;
   DeviceAccess access = DeviceAccess::Open;  // what opening the device meets
-  std::shared_ptr<DevicePeer> peer;  // the attached device process, if any
+  std::shared_ptr<DevicePeer> peer;          // the attached device process, if any
   std::deque<std::vector<std::uint8_t>> commandReplies;
 };
 
@@ -35,10 +35,10 @@ class StandIn : public AttachHandler {
   // Driver calls; each returns an EPSTStatus. `moved` reports lengths moved.
   int Initialize();
   int Uninitialize();
-  int Read(std::uint16_t device, int handle, int pipe, void* buffer, std::uint32_t wanted,
-           std::uint32_t& moved, std::uint32_t timeoutMs);
-  int Write(std::uint16_t device, int handle, int pipe, const void* buffer, std::uint32_t length,
-            std::uint32_t& moved, std::uint32_t timeoutMs);
+  int Read(std::uint16_t device, int handle, int pipe, void* buffer, std::uint32_t wanted, std::uint32_t& moved,
+           std::uint32_t timeoutMs);
+  int Write(std::uint16_t device, int handle, int pipe, const void* buffer, std::uint32_t length, std::uint32_t& moved,
+            std::uint32_t timeoutMs);
   int InterfaceHandleOf(std::uint16_t device, const char* name, int& handle);
   int DeviceList(std::uint16_t* ids, int capacity, int& count);
   int RegisterChangeWindow(std::uint32_t window);

@@ -115,7 +115,8 @@ void TerminalLink::ReadOutput() {
       if (size > kMaxFrame) return;  // not a phone we understand
       if (pending.size() - offset - kFrameHeader < size) break;
       const auto begin = pending.begin() + static_cast<long>(offset + kFrameHeader);
-      HandleFrame(static_cast<char>(pending[offset]), std::vector<std::uint8_t>(begin, begin + static_cast<long>(size)));
+      HandleFrame(static_cast<char>(pending[offset]),
+                  std::vector<std::uint8_t>(begin, begin + static_cast<long>(size)));
       offset += kFrameHeader + size;
     }
     pending.erase(pending.begin(), pending.begin() + static_cast<long>(offset));

@@ -85,8 +85,7 @@ bool Execute(Device& device, Record& r) {
       r.data = value;
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -10,7 +10,7 @@
 namespace platform {
 
 struct FoundFile {
-  std::string name;       // the entry's name, without folder
+  std::string name;  // the entry's name, without folder
   bool isDirectory = false;
 };
 

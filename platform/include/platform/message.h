@@ -60,15 +60,13 @@ struct Message {
   // A message built from the payload table: number M with its record, or
   // number M with plain integers when it carries none.
   template <MessageId M>
-    requires RecordMessage<M>
+  requires RecordMessage<M>
   static Message Make(std::unique_ptr<PayloadOf<M>> record, LParam l = 0) {
     return WithRecord(M, std::move(record), l);
   }
   template <MessageId M>
-    requires PlainMessage<M>
-  static Message Make(WParam w = 0, LParam l = 0) {
-    return Message(M, w, l);
-  }
+  requires PlainMessage<M>
+  static Message Make(WParam w = 0, LParam l = 0) { return Message(M, w, l); }
 
   Message(Message&&) noexcept = default;
   Message& operator=(Message&&) noexcept = default;
@@ -78,8 +76,7 @@ struct Message {
   // The record of message M: null when this message is another number or
   // was posted without its record.
   template <MessageId M>
-    requires RecordMessage<M>
-  std::unique_ptr<PayloadOf<M>> Take() {
+  requires RecordMessage<M> std::unique_ptr<PayloadOf<M>> Take() {
     if (number != M) return nullptr;
     return payload.Take<PayloadOf<M>>();
   }

@@ -27,10 +27,7 @@ class MessageMap {
   using Handler = std::function<void(Message&)>;
 
   template <MessageId M, class F>
-    requires HasPayloadEntry<M>
-  MessageMap& On(F handler) {
-    return OnRange(M, M, Adapt<M>(std::move(handler)));
-  }
+  requires HasPayloadEntry<M> MessageMap& On(F handler) { return OnRange(M, M, Adapt<M>(std::move(handler))); }
   // By number alone, without the table: for a library's own messages,
   // whose numbers may overlap the program's table (the USB library's driver
   // notices share numbers with the program's user operations).
@@ -68,7 +65,8 @@ class MessageMap {
       if constexpr (std::is_invocable_v<F&, Message&>) {
         return Handler(std::move(handler));
       } else {
-        static_assert(std::is_invocable_v<F&>, "the handler of a message without a record takes the message or nothing");
+        static_assert(std::is_invocable_v<F&>,
+                      "the handler of a message without a record takes the message or nothing");
         return [handler = std::move(handler)](Message&) mutable { handler(); };
       }
     }

@@ -38,11 +38,13 @@ struct CarriesNoRecord {
 };
 
 template <MessageId Number>
-concept HasPayloadEntry = requires { typename MessagePayload<Number>::type; };
+concept HasPayloadEntry = requires {
+  typename MessagePayload<Number>::type;
+};
 
 // The record type of a record message (NoPayload for one without a record).
 template <MessageId Number>
-  requires HasPayloadEntry<Number>
+requires HasPayloadEntry<Number>
 using PayloadOf = typename MessagePayload<Number>::type;
 
 template <MessageId Number>

@@ -36,8 +36,7 @@ class MessageQueue : public MessageTarget {
   std::optional<Message> Get(Milliseconds timeout);
   // The first message whose number lies in [first, last], waiting up to the
   // time-out; other messages stay queued in order.
-  std::optional<Message> TakeMatching(std::uint32_t first, std::uint32_t last,
-                                      Milliseconds timeout = kInfinite);
+  std::optional<Message> TakeMatching(std::uint32_t first, std::uint32_t last, Milliseconds timeout = kInfinite);
   std::optional<Message> TryGet();
   bool Empty() const;
   std::size_t Size() const;

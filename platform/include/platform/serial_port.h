@@ -114,7 +114,6 @@ inline constexpr std::uint32_t kRlsdOn = 0x0080;
 
 enum class ModemLine { SetDtr, ClearDtr, SetRts, ClearRts, SetBreak, ClearBreak };
 
-
 class SerialPort {
  public:
   SerialPort() = default;
@@ -179,7 +178,7 @@ class SerialPort {
   int fd_ = -1;
   bool pseudoTerminal_ = false;
   TerminalLine lineAtOpen_;
-  TransmitClock transmit_;  // a pseudo-terminal's transmitter
+  TransmitClock transmit_;         // a pseudo-terminal's transmitter
   double lineBytesPerSecond_ = 0;  // what the line carries at the port's settings
   CommTimeouts timeouts_;
   DtrControl dtrControl_ = DtrControl::Enable;

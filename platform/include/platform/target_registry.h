@@ -34,12 +34,12 @@ bool PostThreadMessage(ThreadId id, std::uint32_t number, WParam w = 0, LParam l
 // Typed posts: message M with its record, or with plain integers when it
 // carries none (the payload table decides which form compiles).
 template <MessageId M>
-  requires RecordMessage<M>
+requires RecordMessage<M>
 bool PostThreadMessage(ThreadId id, std::unique_ptr<PayloadOf<M>> record, LParam l = 0) {
   return PostThreadMessage(id, Message::Make<M>(std::move(record), l));
 }
 template <MessageId M>
-  requires PlainMessage<M>
+requires PlainMessage<M>
 bool PostThreadMessage(ThreadId id, WParam w = 0, LParam l = 0) {
   return PostThreadMessage(id, Message::Make<M>(w, l));
 }
@@ -48,12 +48,12 @@ bool PostWindowMessage(WindowHandle window, Message message);
 bool PostWindowMessage(WindowHandle window, std::uint32_t number, WParam w = 0, LParam l = 0);
 
 template <MessageId M>
-  requires RecordMessage<M>
+requires RecordMessage<M>
 bool PostWindowMessage(WindowHandle window, std::unique_ptr<PayloadOf<M>> record, LParam l = 0) {
   return PostWindowMessage(window, Message::Make<M>(std::move(record), l));
 }
 template <MessageId M>
-  requires PlainMessage<M>
+requires PlainMessage<M>
 bool PostWindowMessage(WindowHandle window, WParam w = 0, LParam l = 0) {
   return PostWindowMessage(window, Message::Make<M>(w, l));
 }
@@ -67,7 +67,11 @@ class TargetRegistration {
   ~TargetRegistration() { Reset(); }
   TargetRegistration(TargetRegistration&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
   TargetRegistration& operator=(TargetRegistration&& other) noexcept {
-    if (this != &other) { Reset(); handle_ = other.handle_; other.handle_ = kNoHandle; }
+    if (this != &other) {
+      Reset();
+      handle_ = other.handle_;
+      other.handle_ = kNoHandle;
+    }
     return *this;
   }
   TargetRegistration(const TargetRegistration&) = delete;

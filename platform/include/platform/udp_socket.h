@@ -20,9 +20,9 @@ inline constexpr int kWsaAddressNotAvailable = 10049;
 inline constexpr int kWsaConnectionReset = 10054;
 
 struct UdpReceive {
-  int error = 0;            // 0, or a sockets error number
-  std::size_t count = 0;    // bytes placed in the buffer
-  std::size_t datagram = 0; // the datagram's full length (more than count when cut)
+  int error = 0;             // 0, or a sockets error number
+  std::size_t count = 0;     // bytes placed in the buffer
+  std::size_t datagram = 0;  // the datagram's full length (more than count when cut)
   std::uint16_t fromPort = 0;
 };
 

@@ -25,8 +25,7 @@ struct UsbDeviceChange {
 
 // The vendor and product ids of a "PRODUCT" text ("1d07/20/1"): hex
 // numbers without padding. False when the text is not of that form.
-bool ParseUsbProductText(const std::string& text, std::uint16_t& vendorId,
-                         std::uint16_t& productId);
+bool ParseUsbProductText(const std::string& text, std::uint16_t& vendorId, std::uint16_t& productId);
 
 class UsbChangeMonitor {
  public:

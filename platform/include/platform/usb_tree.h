@@ -26,14 +26,14 @@ struct UsbInterfaceNode {
 struct UsbDeviceNode;
 
 struct UsbHubPort {
-  int number = 0;                        // 1..maxchild
-  std::unique_ptr<UsbDeviceNode> device; // null: nothing connected
+  int number = 0;                         // 1..maxchild
+  std::unique_ptr<UsbDeviceNode> device;  // null: nothing connected
 };
 
 struct UsbDeviceNode {
   std::string syspath;
-  std::string sysname;  // "usb1", "1-2", "1-2.4"
-  std::string devnode;  // /dev/bus/usb/BBB/DDD when there is one
+  std::string sysname;       // "usb1", "1-2", "1-2.4"
+  std::string devnode;       // /dev/bus/usb/BBB/DDD when there is one
   bool idsReadable = false;  // false when the device's ids cannot be read
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
@@ -45,7 +45,7 @@ struct UsbDeviceNode {
   std::string serial;
   std::string configuration;
   std::vector<std::uint8_t> descriptors;
-  int maxChild = 0;  // number of ports of a hub, 0 for other devices
+  int maxChild = 0;                          // number of ports of a hub, 0 for other devices
   std::vector<UsbInterfaceNode> interfaces;  // in interface-number order
   std::vector<UsbHubPort> ports;             // hubs only, in port order
 };

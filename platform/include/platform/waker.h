@@ -9,7 +9,10 @@ namespace platform {
 class Waker {
  public:
   void Fire() {
-    { std::lock_guard lock(mutex_); fired_ = true; }
+    {
+      std::lock_guard lock(mutex_);
+      fired_ = true;
+    }
     cv_.notify_all();
   }
   // Waits until fired or the deadline passes; clears the flag. Returns whether it fired.

@@ -43,13 +43,13 @@ class WorkerThread {
   ThreadId Id() const { return registration_.handle(); }
   bool Post(std::uint32_t number, WParam w = 0, LParam l = 0);
   template <MessageId M>
-    requires RecordMessage<M>
+  requires RecordMessage<M>
   bool Post(std::unique_ptr<PayloadOf<M>> record, LParam l = 0) {
     Message m = Message::Make<M>(std::move(record), l);
     return queue_->Post(m);
   }
   template <MessageId M>
-    requires PlainMessage<M>
+  requires PlainMessage<M>
   bool Post(WParam w = 0, LParam l = 0) {
     Message m = Message::Make<M>(w, l);
     return queue_->Post(m);
@@ -66,7 +66,10 @@ class WorkerThread {
   virtual bool InitInstance() { return true; }
   // Called on the thread after the loop; its result is the exit code.
   virtual int ExitInstance() { return exitCode_.load(); }
-  virtual bool OnIdle(long count) { (void)count; return false; }
+  virtual bool OnIdle(long count) {
+    (void)count;
+    return false;
+  }
   // Called for a message that no map entry covers.
   virtual void OnUnhandledMessage(Message& message) { (void)message; }
 
@@ -75,8 +78,7 @@ class WorkerThread {
 
   // From the thread itself: takes exactly one message of the given number
   // range, leaving every other message queued in order.
-  std::optional<Message> WaitForMessage(std::uint32_t first, std::uint32_t last,
-                                        Milliseconds timeout = kInfinite);
+  std::optional<Message> WaitForMessage(std::uint32_t first, std::uint32_t last, Milliseconds timeout = kInfinite);
   std::optional<Message> WaitForMessage(std::uint32_t number, Milliseconds timeout = kInfinite) {
     return WaitForMessage(number, number, timeout);
   }

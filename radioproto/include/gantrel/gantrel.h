@@ -38,8 +38,8 @@ extern "C" {
 #define GANTREL_MAX_APPS 10
 
 // Messages.
-#define WM_LINK_DATA 0x8001     // data or a 3-byte line status, see above
-#define WM_LINK_SOCKET 0x0402   // wParam socket, lParam (error << 16) | event; hand lParam to QuorAsyncSelect
+#define WM_LINK_DATA 0x8001    // data or a 3-byte line status, see above
+#define WM_LINK_SOCKET 0x0402  // wParam socket, lParam (error << 16) | event; hand lParam to QuorAsyncSelect
 
 // Line-status records (posted as WM_LINK_DATA with length 3).
 #define LINK_STATUS_MARK 0xF0
@@ -65,39 +65,40 @@ enum LinkType {
 
 // The connect word: application id, link type, port number.
 #define GANTREL_CONNECT_WORD(id, type, port) \
-  ((((uint32_t)(id) & 0xFFFFu) << 16) | (((uint32_t)(type) & 0xFFu) << 8) | ((uint32_t)(port) & 0xFFu))
+  ((((uint32_t)(id)&0xFFFFu) << 16) | (((uint32_t)(type)&0xFFu) << 8) | ((uint32_t)(port)&0xFFu))
 
 typedef enum GANTREL_RC {
   GANTREL_RC_SUCCESS = 0,
-  GANTREL_RC_FAILED = -1,             // no reply queued on a USB port; bisync reply wait failed; UDP send failed; flow control change failed
-  GANTREL_RC_NOT_ALLOCATED = -2,      // slot not registered; terminate without start
-  GANTREL_RC_BAD_ID = -3,             // application id above 9
-  GANTREL_RC_SOCKETS = -5,            // sockets could not be started
-  GANTREL_RC_NO_ACK = -7,             // no acknowledgement after five enquiries; short write
-  GANTREL_RC_TIMEOUT = -8,            // no reply or no bytes
-  GANTREL_RC_DEVICE_REMOVED = -9,     // device removed during a reply read
-  GANTREL_RC_BAD_TYPE = -12,          // link type not allowed for the call
-  GANTREL_RC_BAD_PORT = -13,          // bad or closed port
-  GANTREL_RC_THREAD = -15,            // a reader or parser thread could not be started
-  GANTREL_RC_LINK_OPEN = -16,         // the slot still has an open link
-  GANTREL_RC_PORT_IN_USE = -18,       // port used by another link; access denied
-  GANTREL_RC_NO_SLOT = -19,           // no free slot; socket owned by no link
-  GANTREL_RC_NO_WINDOW = -20,         // window handle 0 or negative; no window to post to
-  GANTREL_RC_BAD_RATE = -21,          // bit rate not accepted
-  GANTREL_RC_NULL_BUFFER = -22,       // null buffer
-  GANTREL_RC_BAD_APP = -38,           // application id above 9 (registration, connect)
-  GANTREL_RC_BAD_TIMEOUT = -39,       // time-out above 3600
-  GANTREL_RC_NOT_OPEN = -40,          // link not open
-  GANTREL_RC_ALREADY_OPEN = -42,      // link already open
-  GANTREL_RC_BDM_DEVICE = -45,        // background-debug-mode device cannot be opened
-  GANTREL_RC_PIPE = -49,              // bisync pipe cannot be created
-  GANTREL_RC_BAD_BUS_TYPE = -50,      // serial bus type above 2
-  GANTREL_RC_NOT_BOUND = -52,         // USB device monitor not bound
-  GANTREL_RC_WAIT_UNEXPECTED = -54,   // unexpected result while waiting for a bisync reply
-  GANTREL_RC_MONITOR_FAILED = -55,    // USB device monitor call did not succeed
-  GANTREL_RC_REPLY_TOO_LONG = -56,    // reply longer than the reply buffer
-  GANTREL_RC_NO_ENDPOINT = -57,       // endpoint size unknown to the monitor
-  GANTREL_RC_FRAME_TOO_LONG = -58,    // a bisync message whose frame would not fit 256 bytes
+  GANTREL_RC_FAILED =
+      -1,  // no reply queued on a USB port; bisync reply wait failed; UDP send failed; flow control change failed
+  GANTREL_RC_NOT_ALLOCATED = -2,     // slot not registered; terminate without start
+  GANTREL_RC_BAD_ID = -3,            // application id above 9
+  GANTREL_RC_SOCKETS = -5,           // sockets could not be started
+  GANTREL_RC_NO_ACK = -7,            // no acknowledgement after five enquiries; short write
+  GANTREL_RC_TIMEOUT = -8,           // no reply or no bytes
+  GANTREL_RC_DEVICE_REMOVED = -9,    // device removed during a reply read
+  GANTREL_RC_BAD_TYPE = -12,         // link type not allowed for the call
+  GANTREL_RC_BAD_PORT = -13,         // bad or closed port
+  GANTREL_RC_THREAD = -15,           // a reader or parser thread could not be started
+  GANTREL_RC_LINK_OPEN = -16,        // the slot still has an open link
+  GANTREL_RC_PORT_IN_USE = -18,      // port used by another link; access denied
+  GANTREL_RC_NO_SLOT = -19,          // no free slot; socket owned by no link
+  GANTREL_RC_NO_WINDOW = -20,        // window handle 0 or negative; no window to post to
+  GANTREL_RC_BAD_RATE = -21,         // bit rate not accepted
+  GANTREL_RC_NULL_BUFFER = -22,      // null buffer
+  GANTREL_RC_BAD_APP = -38,          // application id above 9 (registration, connect)
+  GANTREL_RC_BAD_TIMEOUT = -39,      // time-out above 3600
+  GANTREL_RC_NOT_OPEN = -40,         // link not open
+  GANTREL_RC_ALREADY_OPEN = -42,     // link already open
+  GANTREL_RC_BDM_DEVICE = -45,       // background-debug-mode device cannot be opened
+  GANTREL_RC_PIPE = -49,             // bisync pipe cannot be created
+  GANTREL_RC_BAD_BUS_TYPE = -50,     // serial bus type above 2
+  GANTREL_RC_NOT_BOUND = -52,        // USB device monitor not bound
+  GANTREL_RC_WAIT_UNEXPECTED = -54,  // unexpected result while waiting for a bisync reply
+  GANTREL_RC_MONITOR_FAILED = -55,   // USB device monitor call did not succeed
+  GANTREL_RC_REPLY_TOO_LONG = -56,   // reply longer than the reply buffer
+  GANTREL_RC_NO_ENDPOINT = -57,      // endpoint size unknown to the monitor
+  GANTREL_RC_FRAME_TOO_LONG = -58,   // a bisync message whose frame would not fit 256 bytes
 } GANTREL_RC;
 
 // QuorRegisterApp's record: the caller's window in, the slot out.
@@ -109,7 +110,7 @@ typedef struct RegisterParams {
 // A serial link's settings (laid out like the system's serial settings).
 #define CONNECT_FLAG_BINARY 0x0001u
 #define CONNECT_FLAG_CTS_OUT_FLOW 0x0004u
-#define CONNECT_FLAG_RTS_SHIFT 12       // bits 12-13: RTS control (type 7 only)
+#define CONNECT_FLAG_RTS_SHIFT 12  // bits 12-13: RTS control (type 7 only)
 typedef struct ConnectParams {
   uint32_t rate;
   uint32_t flags;

@@ -99,13 +99,19 @@ std::size_t MinimumPayload(std::uint8_t code) {
     case 0x1A: return 9;
     case 0x1C: return 3;
     case 0x1E: return 4;
-    case 0x20: case 0x24: return 5 + kBlock;
-    case 0x22: case 0x26: case 0x30: case 0x32: return 7;
+    case 0x20:
+    case 0x24: return 5 + kBlock;
+    case 0x22:
+    case 0x26:
+    case 0x30:
+    case 0x32: return 7;
     case 0x28: return 9;
     case 0x2A: return 11;
     case 0x2C: return 9;
-    case 0x3A: case 0x3C: return 2;
-    case 0x40: case 0x42: return 5;
+    case 0x3A:
+    case 0x3C: return 2;
+    case 0x40:
+    case 0x42: return 5;
     default: return 1;
   }
 }
@@ -500,8 +506,12 @@ GpsChip::Reply GpsChip::HandleDriver(const std::vector<std::uint8_t>& payload) {
     case 0x1A: return ReadToBuffer(payload);
     case 0x1C: return WriteGroup(payload);
     case 0x1E: return UpdateBuffer(payload);
-    case 0x20: case 0x22: case 0x30: return DownloadBlock(payload, false);
-    case 0x24: case 0x26: case 0x32: return DownloadBlock(payload, true);
+    case 0x20:
+    case 0x22:
+    case 0x30: return DownloadBlock(payload, false);
+    case 0x24:
+    case 0x26:
+    case 0x32: return DownloadBlock(payload, true);
     case 0x28: {
       const std::uint32_t offset = U32(payload, 1);
       const std::uint32_t size = U32(payload, 5);
@@ -530,12 +540,8 @@ GpsChip::Reply GpsChip::HandleDriver(const std::vector<std::uint8_t>& payload) {
       const bool supported = options_.chipEraseSupported.value_or(flash_.Geometry().commandSet == CommandSet::Jedec);
       return Reply{{reply, static_cast<std::uint8_t>(supported ? 1 : 0)}, false};
     }
-    case 0x3A:
-      Advance(true, payload[1], 0);
-      return StatusReply(reply);
-    case 0x3C:
-      Advance(true, 0, payload[1]);
-      return StatusReply(reply);
+    case 0x3A: Advance(true, payload[1], 0); return StatusReply(reply);
+    case 0x3C: Advance(true, 0, payload[1]); return StatusReply(reply);
     case 0x3E: {
       std::vector<std::uint8_t> out{reply, OperationCode()};
       PutU32(out, queue_.empty() ? 0 : queue_.front().offset);
@@ -582,7 +588,8 @@ GpsChip::Reply GpsChip::Refuse(const char* why) {
   return Reply{{0xFF}, false};
 }
 
-std::optional<std::vector<std::uint8_t>> GpsChip::DecodeBlock(std::uint8_t form, const std::vector<std::uint8_t>& payload,
+std::optional<std::vector<std::uint8_t>> GpsChip::DecodeBlock(std::uint8_t form,
+                                                              const std::vector<std::uint8_t>& payload,
                                                               std::uint32_t offset) {
   if (form == 0x20 || form == 0x24) {
     if (payload.size() != 5 + kBlock) return std::nullopt;

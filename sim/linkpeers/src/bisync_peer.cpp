@@ -11,7 +11,8 @@ std::uint16_t Crc16Gsm(const std::vector<std::uint8_t>& bytes) {
   std::uint16_t crc = 0;
   for (std::uint8_t b : bytes) {
     crc ^= static_cast<std::uint16_t>(b << 8);
-    for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021) : static_cast<std::uint16_t>(crc << 1);
+    for (int i = 0; i < 8; ++i)
+      crc = (crc & 0x8000) ? static_cast<std::uint16_t>((crc << 1) ^ 0x1021) : static_cast<std::uint16_t>(crc << 1);
   }
   return static_cast<std::uint16_t>(~crc);
 }

@@ -46,9 +46,7 @@ std::size_t BootLoader::HeaderSize() const {
 
 void BootLoader::Feed(std::uint8_t byte, Output& out) {
   switch (state_) {
-    case State::Scanning:
-      Scan(byte, out);
-      break;
+    case State::Scanning: Scan(byte, out); break;
     case State::Header:
       header_.push_back(byte);
       sum_ = static_cast<std::uint8_t>(sum_ + byte);
@@ -59,9 +57,7 @@ void BootLoader::Feed(std::uint8_t byte, Output& out) {
       sum_ = static_cast<std::uint8_t>(sum_ + byte);
       if (current_.image.size() == current_.length) state_ = State::Checksum;
       break;
-    case State::Checksum:
-      Finish(byte, out);
-      break;
+    case State::Checksum: Finish(byte, out); break;
   }
 }
 
@@ -113,8 +109,8 @@ void BootLoader::HeaderDone(Output& out) {
     return;
   }
   current_.length = length;
-  out.notes.push_back(Format("boot download header address %08lX length %lu speed %lu",
-                             current_.address, length, current_.speedCode));
+  out.notes.push_back(
+      Format("boot download header address %08lX length %lu speed %lu", current_.address, length, current_.speedCode));
   current_.image.reserve(length);
   state_ = State::Image;
 }

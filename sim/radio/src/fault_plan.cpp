@@ -69,8 +69,7 @@ bool FaultPlan::Take(FaultKind kind, int request) {
 }
 
 bool FaultPlan::Pending(FaultKind kind) const {
-  return std::any_of(faults_.begin(), faults_.end(),
-                     [kind](const Fault& f) { return f.kind == kind; });
+  return std::any_of(faults_.begin(), faults_.end(), [kind](const Fault& f) { return f.kind == kind; });
 }
 
 const char* FaultName(FaultKind kind) {

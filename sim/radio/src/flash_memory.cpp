@@ -88,9 +88,7 @@ void FlashMemory::SetProtected(std::size_t sector, bool on) {
   if (sector < protected_.size()) protected_[sector] = on;
 }
 
-bool FlashMemory::IsProtected(std::size_t sector) const {
-  return sector < protected_.size() && protected_[sector];
-}
+bool FlashMemory::IsProtected(std::size_t sector) const { return sector < protected_.size() && protected_[sector]; }
 
 std::optional<FlashError> FlashMemory::Erase(std::uint32_t first, std::uint32_t last, FlashFault fault) {
   if (last < first) return SectorStatusError(kStatusInvalidSequence, 0, kChipReady);

@@ -15,8 +15,8 @@ struct SpeedCode {
   std::uint8_t code;
   std::uint32_t rate;
 };
-constexpr std::array<SpeedCode, 6> kSpeedCodes{{
-    {0, 115200}, {1, 230400}, {2, 460800}, {3, 57600}, {5, 38400}, {6, 307200}}};
+constexpr std::array<SpeedCode, 6> kSpeedCodes{
+    {{0, 115200}, {1, 230400}, {2, 460800}, {3, 57600}, {5, 38400}, {6, 307200}}};
 constexpr std::uint8_t kHostUart = 0;
 constexpr std::uint8_t kGpsUart = 1;
 
@@ -37,25 +37,17 @@ bool IsTextReply(std::span<const std::uint8_t> reply) {
 }  // namespace
 
 const FlashingKernel::Entry FlashingKernel::kHandlers[] = {
-    {0x01, 0x00, &FlashingKernel::Program},
-    {0x01, 0x06, &FlashingKernel::ReadFlash},
-    {0x01, 0x07, &FlashingKernel::EraseRange},
-    {0x03, 0x00, &FlashingKernel::Reset},
-    {0x03, 0x01, &FlashingKernel::PassThrough},
-    {0x03, 0x03, &FlashingKernel::StatusRequest},
-    {0x03, 0x04, &FlashingKernel::TargetName},
-    {0x04, 0x00, &FlashingKernel::MagicKeyStart},
-    {0x04, 0x01, &FlashingKernel::MagicKeyFinish},
-    {0x05, 0x00, &FlashingKernel::SpeedSwitch},
-    {0x05, 0x01, &FlashingKernel::SmartFlashSwitch},
-    {0x06, 0x00, &FlashingKernel::FreeSpace},
-    {0x06, 0x01, &FlashingKernel::CompletionState},
-    {0x07, 0x00, &FlashingKernel::FdiRegion},
+    {0x01, 0x00, &FlashingKernel::Program},          {0x01, 0x06, &FlashingKernel::ReadFlash},
+    {0x01, 0x07, &FlashingKernel::EraseRange},       {0x03, 0x00, &FlashingKernel::Reset},
+    {0x03, 0x01, &FlashingKernel::PassThrough},      {0x03, 0x03, &FlashingKernel::StatusRequest},
+    {0x03, 0x04, &FlashingKernel::TargetName},       {0x04, 0x00, &FlashingKernel::MagicKeyStart},
+    {0x04, 0x01, &FlashingKernel::MagicKeyFinish},   {0x05, 0x00, &FlashingKernel::SpeedSwitch},
+    {0x05, 0x01, &FlashingKernel::SmartFlashSwitch}, {0x06, 0x00, &FlashingKernel::FreeSpace},
+    {0x06, 0x01, &FlashingKernel::CompletionState},  {0x07, 0x00, &FlashingKernel::FdiRegion},
     {0x07, 0x01, &FlashingKernel::FdiUnit},
 };
 
-FlashingKernel::FlashingKernel(const RadioConfig& config, FlashMemory& flash, FaultPlan& faults,
-                               Transcript& transcript)
+FlashingKernel::FlashingKernel(const RadioConfig& config, FlashMemory& flash, FaultPlan& faults, Transcript& transcript)
     : config_(config),
       flash_(flash),
       faults_(faults),
@@ -91,8 +83,7 @@ void FlashingKernel::Stop() {
   Note("smart flash off, " + std::to_string(dropped) + " queued requests dropped");
 }
 
-std::vector<std::uint8_t> FlashingKernel::ReplyHead(std::span<const std::uint8_t> request,
-                                                     std::uint8_t status) {
+std::vector<std::uint8_t> FlashingKernel::ReplyHead(std::span<const std::uint8_t> request, std::uint8_t status) {
   const std::uint8_t group = request.empty() ? 0 : request[0];
   const std::uint8_t opcode = request.size() < 2 ? 0 : request[1];
   return {group, static_cast<std::uint8_t>(opcode | 0x80), status};

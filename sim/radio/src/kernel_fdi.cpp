@@ -67,8 +67,7 @@ KernelOutcome FlashingKernel::FdiRegion(std::span<const std::uint8_t> request) {
   session.second = static_cast<std::uint16_t>(kSessionMark ^ (session.base >> 16));
   fdi_ = session;
   char text[80];
-  std::snprintf(text, sizeof text, "fdi region %08X units %u of %u", session.base, session.unitCount,
-                session.unitSize);
+  std::snprintf(text, sizeof text, "fdi region %08X units %u of %u", session.base, session.unitCount, session.unitSize);
   Note(text);
   std::vector<std::uint8_t> body;
   AppendBe16(body, session.first);

@@ -123,7 +123,8 @@ KernelOutcome FlashingKernel::EraseRange(std::span<const std::uint8_t> request) 
 
 // Reply: 01 86 status, address (4), N (2), coding, data.
 KernelOutcome FlashingKernel::ReadFlash(std::span<const std::uint8_t> request) {
-  if (request.size() != kReadRequestSize) return Failure(request, SectorStatusError(kStatusInvalidSequence, 0, kChipReady));
+  if (request.size() != kReadRequestSize)
+    return Failure(request, SectorStatusError(kStatusInvalidSequence, 0, kChipReady));
   const std::uint32_t address = GetBe32(request, 2);
   const std::uint32_t length = GetBe16(request, 6);
   if (length > kMaxReadLength) return Failure(request, kStatusInsufficientMemory);

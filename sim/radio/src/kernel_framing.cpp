@@ -75,8 +75,7 @@ std::optional<FrameResult> SerialFrameReader::Complete() {
 }
 
 std::optional<FrameResult> SerialFrameReader::Malformed(std::string why) {
-  FrameResult result{FrameResult::Kind::Malformed, {}, frame_.empty() ? std::uint8_t{0} : frame_[0],
-                     std::move(why)};
+  FrameResult result{FrameResult::Kind::Malformed, {}, frame_.empty() ? std::uint8_t{0} : frame_[0], std::move(why)};
   Reset();
   return result;
 }
@@ -107,8 +106,7 @@ std::optional<std::vector<std::uint8_t>> UsbMessageReader::Feed(std::uint8_t byt
   return message;
 }
 
-std::vector<std::uint8_t> EncodeExtendedReply(std::span<const std::uint8_t> payload,
-                                              ReplyDamage damage) {
+std::vector<std::uint8_t> EncodeExtendedReply(std::span<const std::uint8_t> payload, ReplyDamage damage) {
   const std::size_t length = payload.size() + 1;
   std::vector<std::uint8_t> frame{0xFF, kKernelReplyType, static_cast<std::uint8_t>(length >> 8),
                                   static_cast<std::uint8_t>(length)};
@@ -138,8 +136,7 @@ std::vector<std::uint8_t> EncodeUsbReply(std::span<const std::uint8_t> payload, 
     case ReplyDamage::ShortReply: claimed = payload.size() + 10; break;
     default: break;
   }
-  std::vector<std::uint8_t> message{static_cast<std::uint8_t>(claimed >> 8),
-                                    static_cast<std::uint8_t>(claimed)};
+  std::vector<std::uint8_t> message{static_cast<std::uint8_t>(claimed >> 8), static_cast<std::uint8_t>(claimed)};
   if (damage != ReplyDamage::ZeroLength) message.insert(message.end(), payload.begin(), payload.end());
   return message;
 }

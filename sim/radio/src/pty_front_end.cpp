@@ -52,8 +52,7 @@ void PtyFrontEnd::Serve() {
     const long count = pty_.Read(buffer.data(), buffer.size(), kReadWait);
     if (count < 0) break;
     if (count == 0) continue;
-    radio_.Receive(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(count)),
-                   pty_.HostBaudRate());
+    radio_.Receive(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(count)), pty_.HostBaudRate());
   }
 }
 
@@ -92,7 +91,8 @@ void PtyFrontEnd::ServeTimed() {
   }
 }
 
-void PtyFrontEnd::Deliver(std::span<const std::uint8_t> bytes, std::uint32_t rate, LinePacer::Clock::time_point written) {
+void PtyFrontEnd::Deliver(std::span<const std::uint8_t> bytes, std::uint32_t rate,
+                          LinePacer::Clock::time_point written) {
   if (rate == 0) {
     radio_.Receive(bytes, rate);
     return;

@@ -139,8 +139,7 @@ void RadioSimulator::FeedPassThrough(std::uint8_t byte, Pending& out, std::vecto
   gpsFrameLengthNext_ = true;
 }
 
-void RadioSimulator::Receive(std::span<const std::uint8_t> bytes, std::uint32_t hostRate,
-                             Clock::time_point now) {
+void RadioSimulator::Receive(std::span<const std::uint8_t> bytes, std::uint32_t hostRate, Clock::time_point now) {
   if (bytes.empty()) return;
   std::lock_guard lock(mutex_);
   now_ = now;
@@ -157,8 +156,7 @@ void RadioSimulator::Receive(std::span<const std::uint8_t> bytes, std::uint32_t 
   }
   const std::uint32_t expected = rate_ / config_.divisor;
   if (config_.link == LinkKind::Serial && config_.strictRate && hostRate != 0 && hostRate != expected) {
-    Note("drop " + RateText(hostRate) + " expected " + std::to_string(expected) + ": " +
-         Transcript::Hex(bytes));
+    Note("drop " + RateText(hostRate) + " expected " + std::to_string(expected) + ": " + Transcript::Hex(bytes));
     return;
   }
   Note("rx " + RateText(hostRate) + ": " + Transcript::Hex(bytes));
@@ -313,8 +311,8 @@ void RadioSimulator::RunRequest(const std::vector<std::uint8_t>& request, Pendin
     } else {
       const ReplyDamage damage = TakeReplyDamage(id);
       Note("kernel reply " + Transcript::Hex(reply));
-      auto encoded = config_.link == LinkKind::Serial ? EncodeExtendedReply(reply, damage)
-                                                      : EncodeUsbReply(reply, damage);
+      auto encoded =
+          config_.link == LinkKind::Serial ? EncodeExtendedReply(reply, damage) : EncodeUsbReply(reply, damage);
       out.toHost.insert(out.toHost.end(), encoded.begin(), encoded.end());
     }
   }

@@ -30,9 +30,7 @@ std::vector<std::string> Transcript::LinesStartingWith(const std::string& prefix
   return found;
 }
 
-std::size_t Transcript::Count(const std::string& prefix) const {
-  return LinesStartingWith(prefix).size();
-}
+std::size_t Transcript::Count(const std::string& prefix) const { return LinesStartingWith(prefix).size(); }
 
 void Transcript::Clear() {
   std::lock_guard lock(mutex_);

@@ -37,8 +37,8 @@ UsbFrontEnd::UsbFrontEnd(RadioSimulator& radio) : radio_(radio) {}
 
 UsbFrontEnd::~UsbFrontEnd() { Detach(); }
 
-bool UsbFrontEnd::Attach(const std::string& socketPath, int deviceId,
-                         const std::vector<std::string>& interfaces, std::string* error, UsbAccess access) {
+bool UsbFrontEnd::Attach(const std::string& socketPath, int deviceId, const std::vector<std::string>& interfaces,
+                         std::string* error, UsbAccess access) {
   auto fail = [error](const std::string& why) {
     if (error != nullptr) *error = why;
     return false;

@@ -19,10 +19,14 @@ int main(int argc, char** argv) {
   std::string path;
   smartphone_sim::SessionFaults faults;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--socket") && i + 1 < argc) path = argv[++i];
-    else if (!std::strcmp(argv[i], "--fail-transfers")) faults.failTransfers = true;
-    else if (!std::strcmp(argv[i], "--fail-format")) faults.failFormat = true;
-    else if (!std::strcmp(argv[i], "--silent")) faults.silent = true;
+    if (!std::strcmp(argv[i], "--socket") && i + 1 < argc)
+      path = argv[++i];
+    else if (!std::strcmp(argv[i], "--fail-transfers"))
+      faults.failTransfers = true;
+    else if (!std::strcmp(argv[i], "--fail-format"))
+      faults.failFormat = true;
+    else if (!std::strcmp(argv[i], "--silent"))
+      faults.silent = true;
     else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
       std::fputs(kUsage, stdout);
       return 0;

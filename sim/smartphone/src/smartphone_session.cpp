@@ -62,8 +62,7 @@ std::vector<std::uint8_t> SmartphoneSession::Feed(const std::uint8_t* data, std:
   return out;
 }
 
-void SmartphoneSession::HandleFrame(char type, const std::vector<std::uint8_t>& data,
-                                    std::vector<std::uint8_t>& out) {
+void SmartphoneSession::HandleFrame(char type, const std::vector<std::uint8_t>& data, std::vector<std::uint8_t>& out) {
   if (type == 'L') HandleLine(std::string(data.begin(), data.end()), out);
   if (type == 'F') HandleFile(data, out);
 }

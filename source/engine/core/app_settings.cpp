@@ -18,9 +18,7 @@ int CAppSettings::GetAppInt(int id) const {
 void CAppSettings::SetAppInt(int id, int value) {
   std::lock_guard guard(appLock_);
   switch (id) {
-    case APP_INT_REVERSE_FLASH_RECORD_LENGTH:
-      reverseFlashRecordLength_ = static_cast<std::uint8_t>(value);
-      break;
+    case APP_INT_REVERSE_FLASH_RECORD_LENGTH: reverseFlashRecordLength_ = static_cast<std::uint8_t>(value); break;
     case APP_INT_USB_APP_HANDLE: usbAppHandle_ = static_cast<std::uint16_t>(value); break;
     case APP_INT_USB_AVAILABLE: usbAvailable_ = value; break;
     case APP_INT_ORVIX_RECORD_LENGTH: orvixRecordLength_ = static_cast<std::uint8_t>(value); break;

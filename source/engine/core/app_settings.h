@@ -22,7 +22,7 @@ enum AppIntId : int {
   APP_INT_USB_AVAILABLE = 3,                // 1 once USB communication is initialised
   APP_INT_ORVIX_RECORD_LENGTH = 4,          // u8, S-record length of GPS-chip read-back files, initially 21
   APP_INT_REMOTE_PEER_CONNECTED = 5,
-  APP_INT_MAX_RECENT_FILES = 7,             // initially 6, never above 10
+  APP_INT_MAX_RECENT_FILES = 7,  // initially 6, never above 10
 };
 
 // Application string ids (GetAppString / SetAppString).

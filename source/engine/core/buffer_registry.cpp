@@ -40,8 +40,8 @@ void CBufferRegistry::Release(std::uint8_t* buffer) {
 
 int CBufferRegistry::ReferenceCount(const std::uint8_t* buffer) const {
   std::lock_guard lock(mutex_);
-  auto it = std::find_if(entries_.begin(), entries_.end(),
-                         [buffer](const Entry& entry) { return entry.buffer == buffer; });
+  auto it =
+      std::find_if(entries_.begin(), entries_.end(), [buffer](const Entry& entry) { return entry.buffer == buffer; });
   return it == entries_.end() ? 0 : it->count;
 }
 

@@ -25,12 +25,8 @@ inline constexpr DeviceNumber DEVICE_UNASSIGNED = -1;
 // The per-device tables of the core processing thread are indexed 0 .. 146.
 inline constexpr int DEVICE_SLOT_COUNT = 147;
 
-constexpr bool IsUsbDevice(DeviceNumber device) {
-  return device >= DEVICE_FIRST_USB && device <= DEVICE_LAST_USB;
-}
-constexpr bool IsSerialDevice(DeviceNumber device) {
-  return device >= DEVICE_FIRST_COM && device <= DEVICE_LAST_COM;
-}
+constexpr bool IsUsbDevice(DeviceNumber device) { return device >= DEVICE_FIRST_USB && device <= DEVICE_LAST_USB; }
+constexpr bool IsSerialDevice(DeviceNumber device) { return device >= DEVICE_FIRST_COM && device <= DEVICE_LAST_COM; }
 
 // The printed name of a device; a log line about it starts with this name
 // followed by "> ".

@@ -1,9 +1,8 @@
 #include "engine/core/device_status_record.h"
 
 std::unique_ptr<DeviceStatusRecord> MakeDeviceStatusRecord(std::int32_t eventCode, DeviceNumber device,
-                                                           std::int32_t itemsStarted,
-                                                           std::int32_t itemsQueued, std::int32_t percent,
-                                                           const ErrorRecord* error) {
+                                                           std::int32_t itemsStarted, std::int32_t itemsQueued,
+                                                           std::int32_t percent, const ErrorRecord* error) {
   auto record = std::make_unique<DeviceStatusRecord>();
   record->eventCode = eventCode;
   record->device = device;

@@ -25,6 +25,5 @@ struct DeviceStatusRecord {
 // record that the core thread keeps and the one the main dialog frees are
 // never the same.
 std::unique_ptr<DeviceStatusRecord> MakeDeviceStatusRecord(std::int32_t eventCode, DeviceNumber device,
-                                                           std::int32_t itemsStarted,
-                                                           std::int32_t itemsQueued, std::int32_t percent,
-                                                           const ErrorRecord* error = nullptr);
+                                                           std::int32_t itemsStarted, std::int32_t itemsQueued,
+                                                           std::int32_t percent, const ErrorRecord* error = nullptr);

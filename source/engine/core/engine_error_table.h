@@ -25,15 +25,15 @@ enum class EngineErrorKind {
 // Which values of the error record a text takes.
 enum class ErrorTextValues {
   None,
-  Device,         // "%d": the device number
-  Address,        // the failing address
+  Device,   // "%d": the device number
+  Address,  // the failing address
   StatusRegister,
   Sector,
-  FlashIds,       // manufacturer id and three device ids
-  Range,          // the first and last address of a range (second and third value)
-  ShortRead,      // bytes carried (third value), bytes asked (second value), address
-  RefusedRead,    // address, status word (second value)
-  BufferSize,     // a size (second value)
+  FlashIds,     // manufacturer id and three device ids
+  Range,        // the first and last address of a range (second and third value)
+  ShortRead,    // bytes carried (third value), bytes asked (second value), address
+  RefusedRead,  // address, status word (second value)
+  BufferSize,   // a size (second value)
 };
 
 struct EngineError {

@@ -7,7 +7,7 @@
 #include <string>
 
 struct ErrorDetails {
-  std::uint32_t address = 0;         // failing address
+  std::uint32_t address = 0;  // failing address
   std::uint32_t detail1 = 0;
   std::uint32_t detail2 = 0;
   std::uint32_t statusRegister = 0;  // the status byte, held in 32 bits

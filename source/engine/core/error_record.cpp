@@ -1,8 +1,7 @@
 #include "engine/core/error_record.h"
 
-std::unique_ptr<ErrorRecord> MakeErrorRecord(DeviceNumber device, std::int32_t eventCode,
-                                             std::int32_t errorCode, const ErrorDetails* details,
-                                             const std::string* systemReason) {
+std::unique_ptr<ErrorRecord> MakeErrorRecord(DeviceNumber device, std::int32_t eventCode, std::int32_t errorCode,
+                                             const ErrorDetails* details, const std::string* systemReason) {
   auto record = std::make_unique<ErrorRecord>();
   record->device = device;
   record->eventCode = eventCode;

@@ -27,7 +27,6 @@ struct ErrorRecord {
 
 // A record with the details copied from *details, or zero details when
 // details is null, and the system's reason when one is given.
-std::unique_ptr<ErrorRecord> MakeErrorRecord(DeviceNumber device, std::int32_t eventCode,
-                                             std::int32_t errorCode, const ErrorDetails* details,
-                                             const std::string* systemReason = nullptr);
+std::unique_ptr<ErrorRecord> MakeErrorRecord(DeviceNumber device, std::int32_t eventCode, std::int32_t errorCode,
+                                             const ErrorDetails* details, const std::string* systemReason = nullptr);
 std::unique_ptr<ErrorRecord> CloneErrorRecord(const ErrorRecord* record);

@@ -14,6 +14,6 @@ struct FileSaveRequest {
   std::string outputFileName;
   std::uint32_t outputAddress = 0;
   std::uint32_t readBaseAddress = 0;
-  std::uint8_t recordLength = 0;  // S-record count field of the data records
+  std::uint8_t recordLength = 0;      // S-record count field of the data records
   const CRegionList* data = nullptr;  // borrowed
 };

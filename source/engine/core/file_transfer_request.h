@@ -8,8 +8,8 @@
 #include <string>
 
 struct FileTransferRequest {
-  std::string fileName;     // the local file, as the client wrote it
-  std::string peerAddress;  // dotted text; empty when no client was connected
+  std::string fileName;        // the local file, as the client wrote it
+  std::string peerAddress;     // dotted text; empty when no client was connected
   std::int32_t port = 0;       // TCP port on the client to connect to
   std::int32_t direction = 0;  // 0 upload (client to program), 1 download
   std::int32_t queued = 0;     // 1 when the transfer runs as a queued job

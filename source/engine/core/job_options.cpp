@@ -119,20 +119,11 @@ int CJobOptions::GetIntParam(int id) const {
 bool CJobOptions::SetIntParam(int id, int value) {
   std::lock_guard guard(lock_);
   switch (id) {
-    case OPTION_SERIAL_PORT:
-      SetSerialPortLocked(value);
-      return true;
-    case OPTION_DATA_RATE:
-      SetDataRateLocked(value);
-      return IndexInTable(value, kDataRateTable);
-    case OPTION_DATA_RATE_DIVISOR:
-      SetDivisorLocked(value);
-      return IndexInTable(value, kDivisorTable);
-    case OPTION_BAUD_RATE:
-      baudRate_ = static_cast<std::uint32_t>(value);
-      return true;
-    default:
-      break;
+    case OPTION_SERIAL_PORT: SetSerialPortLocked(value); return true;
+    case OPTION_DATA_RATE: SetDataRateLocked(value); return IndexInTable(value, kDataRateTable);
+    case OPTION_DATA_RATE_DIVISOR: SetDivisorLocked(value); return IndexInTable(value, kDivisorTable);
+    case OPTION_BAUD_RATE: baudRate_ = static_cast<std::uint32_t>(value); return true;
+    default: break;
   }
   IntField field = IntFieldOfId(id);
   if (!field) return false;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/duplicating_region_list.h"
 #include "engine/core/job_options.h"
 #include "engine/core/job_watcher.h"
-#include "engine/core/duplicating_region_list.h"
 #include "engine/core/region_list.h"
 
 // WM_FLASH, WM_FLASHPACK_EXTRACT_ADD_FLASH, WM_FLASHPACK_ADD, WM_ORVIX_FLASH,
@@ -40,12 +40,12 @@ struct FileJobPayload {
 
 // WM_REVERSE_FLASH, WM_ORVIX_REVERSE_FLASH.
 struct ReadBackPayload {
-  std::uint32_t outputAddress = 0;    // address of the first byte read in the written file; entry of its end record
+  std::uint32_t outputAddress = 0;  // address of the first byte read in the written file; entry of its end record
   std::uint32_t readBaseAddress = 0;
-  std::uint32_t reserved = 0;         // reserved by the sender
-  std::uint8_t recordLength = 0;      // S-record count field of the data records
+  std::uint32_t reserved = 0;     // reserved by the sender
+  std::uint8_t recordLength = 0;  // S-record count field of the data records
   std::string outputFileName;
-  DuplicatingRegionListPtr regions;              // regions to read, with registry buffers that receive the data
+  DuplicatingRegionListPtr regions;  // regions to read, with registry buffers that receive the data
   CJobOptions options;
   // The read-back that Flash Software starts with: its saved file (and no
   // other read-back's) goes on to the update flash, also when it is saved

@@ -11,13 +11,13 @@
 #include "engine/core/job_request.h"
 
 enum JobEntryState : std::int32_t {
-  ENTRY_READY = 0,         // ready; stays 0 while its operation runs
-  ENTRY_LOAD_PENDING = 1,  // its image file must be loaded first
-  ENTRY_FAILED = 2,        // failed before start; error holds the failure
-  ENTRY_LOADING = 3,       // its image file is being loaded
-  ENTRY_SAVING = 4,        // the read-back image is being saved to a file
+  ENTRY_READY = 0,                // ready; stays 0 while its operation runs
+  ENTRY_LOAD_PENDING = 1,         // its image file must be loaded first
+  ENTRY_FAILED = 2,               // failed before start; error holds the failure
+  ENTRY_LOADING = 3,              // its image file is being loaded
+  ENTRY_SAVING = 4,               // the read-back image is being saved to a file
   ENTRY_INDEPENDENT_RUNNING = 5,  // a device-independent entry that runs
-  ENTRY_SAVE_FAILED = 6,   // its read-back could not be saved; Retry saves again
+  ENTRY_SAVE_FAILED = 6,          // its read-back could not be saved; Retry saves again
 };
 
 struct JobQueueEntry {
@@ -27,8 +27,8 @@ struct JobQueueEntry {
   // The number the core thread gave the request; shared by all entries
   // fanned out from one request.
   std::int32_t sequenceNumber = 0;
-  JobPayload payload;  // owned; freed when the entry leaves the queue
-  std::int32_t cancel = 0;  // 1 when the entry is to be dropped
+  JobPayload payload;                  // owned; freed when the entry leaves the queue
+  std::int32_t cancel = 0;             // 1 when the entry is to be dropped
   std::unique_ptr<ErrorRecord> error;  // set when the entry failed before it could start
   // 1 for the work of a script or remote line: a client learns its end
   // from the run status, so dropping it must say so.

@@ -22,8 +22,8 @@ class CJobRequest : public CThreadRequest {
   // The device is set afterwards by the sender (a serial port, the
   // smartphone, or -3 for device-independent work); it starts as -1, every
   // present USB device.
-  CJobRequest(std::uint32_t jobCode, JobPayload payload, std::int32_t senderFlagB = 0,
-              std::int32_t senderFlagA = 0, std::int32_t interactive = 0)
+  CJobRequest(std::uint32_t jobCode, JobPayload payload, std::int32_t senderFlagB = 0, std::int32_t senderFlagA = 0,
+              std::int32_t interactive = 0)
       : payload(std::move(payload)),
         jobCode(jobCode),
         senderFlagA(senderFlagA),

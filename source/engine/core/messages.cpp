@@ -13,7 +13,8 @@ struct MessageName {
 
 // The messages that are not job codes; the job codes' names are in the
 // table of job kinds.
-#define QUILLON_MESSAGE(n) MessageName{n, #n}
+#define QUILLON_MESSAGE(n) \
+  MessageName { n, #n }
 constexpr std::array kMessageNames{
     QUILLON_MESSAGE(WM_FLASHPACK_MANAGER),
     QUILLON_MESSAGE(WM_RUN_SCRIPT_FILE),

@@ -63,7 +63,8 @@ inline constexpr std::uint32_t WM_REMOTE_ACCEPT = WM_APP + 0x79;   // remote-I/O
 inline constexpr std::uint32_t WM_REMOTE_SEND = WM_APP + 0x7A;     // remote-I/O thread; string / 0, receiver owns it
 inline constexpr std::uint32_t WM_REMOTE_RECEIVE = WM_APP + 0x7B;  // remote-I/O thread; string / 0, receiver owns it
 inline constexpr std::uint32_t WM_REMOTE_CLOSED = WM_APP + 0x7C;   // remote-I/O thread; 0 / 0
-inline constexpr std::uint32_t WM_REMOTE_COMMAND = WM_APP + 0x7D;  // pre-processing thread; string (one line) / 0, receiver owns it
+inline constexpr std::uint32_t WM_REMOTE_COMMAND =
+    WM_APP + 0x7D;  // pre-processing thread; string (one line) / 0, receiver owns it
 
 // ---- user-I/O thread --------------------------------------------------------
 inline constexpr std::uint32_t WM_APPLY_ALWAYS_ON_TOP = WM_APP + 0x7E;  // 0 / 0
@@ -79,27 +80,31 @@ inline constexpr std::uint32_t WM_SHUTDOWN = WM_APP + 0x83;  // job code only (s
 // chosen product file and tag / 0, receiver owns it; none from the main
 // dialog's "Select a new product file..." (the user-I/O thread asks for one).
 inline constexpr std::uint32_t WM_SELECT_PRODUCT = WM_APP + 0x84;
-inline constexpr std::uint32_t WM_QUERY = WM_APP + 0x85;                  // user-I/O thread; query record / 0, receiver owns it
-inline constexpr std::uint32_t WM_QUERY_REPLY = WM_APP + 0x86;            // asking thread, read by a wait; answer / 0
-inline constexpr std::uint32_t WM_SET_OPTION = WM_APP + 0x87;             // user-I/O thread; option record / 0, receiver owns it
-inline constexpr std::uint32_t WM_SET_OPTION_REPLY = WM_APP + 0x88;       // pre-processing thread, read by a wait; result / 0
-inline constexpr std::uint32_t WM_SAVE_OPTIONS = WM_APP + 0x89;           // user-I/O thread; 0 / 0
-inline constexpr std::uint32_t WM_SAVE_OPTIONS_REPLY = WM_APP + 0x8A;     // pre-processing thread, read by a wait; result / 0
-inline constexpr std::uint32_t WM_RESTORE_OPTIONS = WM_APP + 0x8B;        // user-I/O thread; 0 / 0
-inline constexpr std::uint32_t WM_RESTORE_OPTIONS_REPLY = WM_APP + 0x8C;  // pre-processing thread, read by a wait; result / 0
-inline constexpr std::uint32_t WM_RAM_DUMP = WM_APP + 0x8D;               // job code; pre-processing thread, 0 / 0
-inline constexpr std::uint32_t WM_FILE_TRANSFER = WM_APP + 0x8E;          // remote-I/O thread; record / 0, receiver owns it
-inline constexpr std::uint32_t WM_FLASHPACK_REFRESH = WM_APP + 0x8F;      // FlashPack Manager dialog; 0 / 0; no sender
+inline constexpr std::uint32_t WM_QUERY = WM_APP + 0x85;        // user-I/O thread; query record / 0, receiver owns it
+inline constexpr std::uint32_t WM_QUERY_REPLY = WM_APP + 0x86;  // asking thread, read by a wait; answer / 0
+inline constexpr std::uint32_t WM_SET_OPTION = WM_APP + 0x87;   // user-I/O thread; option record / 0, receiver owns it
+inline constexpr std::uint32_t WM_SET_OPTION_REPLY =
+    WM_APP + 0x88;                                               // pre-processing thread, read by a wait; result / 0
+inline constexpr std::uint32_t WM_SAVE_OPTIONS = WM_APP + 0x89;  // user-I/O thread; 0 / 0
+inline constexpr std::uint32_t WM_SAVE_OPTIONS_REPLY =
+    WM_APP + 0x8A;                                                  // pre-processing thread, read by a wait; result / 0
+inline constexpr std::uint32_t WM_RESTORE_OPTIONS = WM_APP + 0x8B;  // user-I/O thread; 0 / 0
+inline constexpr std::uint32_t WM_RESTORE_OPTIONS_REPLY =
+    WM_APP + 0x8C;                                                // pre-processing thread, read by a wait; result / 0
+inline constexpr std::uint32_t WM_RAM_DUMP = WM_APP + 0x8D;       // job code; pre-processing thread, 0 / 0
+inline constexpr std::uint32_t WM_FILE_TRANSFER = WM_APP + 0x8E;  // remote-I/O thread; record / 0, receiver owns it
+inline constexpr std::uint32_t WM_FLASHPACK_REFRESH = WM_APP + 0x8F;  // FlashPack Manager dialog; 0 / 0; no sender
 // To the pre-processing thread from the core thread: FlashpackStatusRecord /
 // 1 when the request was not interactive, else 0; with lParam 0 the record
 // is passed on as lParam of the FlashPack Manager prompt.
 inline constexpr std::uint32_t WM_FLASHPACK_STATUS = WM_APP + 0x90;
 // To the user-I/O thread: StatusReport {state, text} / 0; receiver frees it.
 inline constexpr std::uint32_t WM_SET_STATUS = WM_APP + 0x91;
-inline constexpr std::uint32_t WM_RECENT_FILE = WM_APP + 0x92;             // pre-processing thread; entry index / 0
-inline constexpr std::uint32_t WM_STARTUP_CONTINUE = WM_APP + 0x93;        // main dialog; 0 / 0
-inline constexpr std::uint32_t WM_DOWNLOAD_PRODUCT_FILES = WM_APP + 0x94;  // user-I/O thread (pre-processing forwards it); 0 / 0
-inline constexpr std::uint32_t WM_SHOW_PRODUCT_LIST = WM_APP + 0x95;       // main dialog; 0 / 0
+inline constexpr std::uint32_t WM_RECENT_FILE = WM_APP + 0x92;       // pre-processing thread; entry index / 0
+inline constexpr std::uint32_t WM_STARTUP_CONTINUE = WM_APP + 0x93;  // main dialog; 0 / 0
+inline constexpr std::uint32_t WM_DOWNLOAD_PRODUCT_FILES =
+    WM_APP + 0x94;  // user-I/O thread (pre-processing forwards it); 0 / 0
+inline constexpr std::uint32_t WM_SHOW_PRODUCT_LIST = WM_APP + 0x95;  // main dialog; 0 / 0
 
 // ---- core thread: results of device operations -----------------------------
 // ProgressRecord / 0; the core thread frees it.
@@ -211,10 +216,10 @@ struct QueryRequest;
 struct StatusReport;
 
 #define QUILLON_MESSAGE_CARRIES(number, record) \
-  template <>                                    \
+  template <>                                   \
   struct platform::MessagePayload<number> : platform::Carries<record> {}
 #define QUILLON_MESSAGE_PLAIN(number) \
-  template <>                          \
+  template <>                         \
   struct platform::MessagePayload<number> : platform::CarriesNoRecord {}
 
 // User operations: wParam a device number (WM_FLASH from the grid) or 0.

@@ -44,13 +44,11 @@ void PostForAction(const DeviceEvent& event, CoreEventAction action) {
     case CoreEventAction::None: return;
     case CoreEventAction::Progress:
     case CoreEventAction::ProgressZero:
-      PostToTarget<WM_JOB_PROGRESS>(PT_CORE,
-                   MakeProgress(event, action == CoreEventAction::ProgressZero));
+      PostToTarget<WM_JOB_PROGRESS>(PT_CORE, MakeProgress(event, action == CoreEventAction::ProgressZero));
       return;
     case CoreEventAction::Error:
-      PostToTarget<WM_JOB_ERROR>(PT_CORE,
-                   MakeErrorRecord(event.device, event.eventCode, event.argument, event.errorDetails,
-                                   event.systemReason));
+      PostToTarget<WM_JOB_ERROR>(PT_CORE, MakeErrorRecord(event.device, event.eventCode, event.argument,
+                                                          event.errorDetails, event.systemReason));
       return;
     case CoreEventAction::Cancel: PostToTarget<WM_CANCEL_QUEUED>(PT_CORE, MakeFinish(event)); return;
     case CoreEventAction::Finish: PostToTarget<WM_JOB_FINISHED>(PT_CORE, MakeFinish(event)); return;

@@ -39,13 +39,12 @@ int PostToTarget(std::int32_t target, platform::Message message);
 // ended, and the second window while it is not open receive nothing and give
 // 0. A record is freed when the post fails.
 template <platform::MessageId M>
-  requires platform::RecordMessage<M>
-int PostToTarget(std::int32_t target, std::unique_ptr<platform::PayloadOf<M>> record,
-                 platform::LParam lParam = 0) {
+requires platform::RecordMessage<M>
+int PostToTarget(std::int32_t target, std::unique_ptr<platform::PayloadOf<M>> record, platform::LParam lParam = 0) {
   return PostToTarget(target, platform::Message::Make<M>(std::move(record), lParam));
 }
 template <platform::MessageId M>
-  requires platform::PlainMessage<M>
+requires platform::PlainMessage<M>
 int PostToTarget(std::int32_t target, platform::WParam wParam = 0, platform::LParam lParam = 0) {
   return PostToTarget(target, platform::Message::Make<M>(wParam, lParam));
 }

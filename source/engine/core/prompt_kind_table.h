@@ -186,8 +186,8 @@ static_assert(prompt_kind_detail::RowsInCodeOrder(), "the rows are in code order
 static_assert(prompt_kind_detail::OnlyFlashpackManagerTakesPackSet(),
               "only the FlashPack Manager takes the device's pack set");
 static_assert(std::is_same_v<prompt_kind_detail::AlternativeOf<PromptAskerRecordKind::None>, std::monostate>);
-static_assert(std::is_same_v<prompt_kind_detail::AlternativeOf<PromptAskerRecordKind::Sectors>,
-                             std::shared_ptr<SectorList>>);
+static_assert(
+    std::is_same_v<prompt_kind_detail::AlternativeOf<PromptAskerRecordKind::Sectors>, std::shared_ptr<SectorList>>);
 static_assert(std::is_same_v<prompt_kind_detail::AlternativeOf<PromptAskerRecordKind::ReadBack>,
                              std::shared_ptr<ReadBackPayload>>);
 static_assert(std::is_same_v<prompt_kind_detail::AlternativeOf<PromptAskerRecordKind::OrvixRange>,

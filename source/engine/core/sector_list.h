@@ -8,8 +8,8 @@
 
 struct SectorEntry {
   std::uint32_t address = 0;
-  std::uint32_t size = 0;    // bytes
-  std::string name;          // type word of the product-file section holding the sector ("CODE", ...)
+  std::uint32_t size = 0;      // bytes
+  std::string name;            // type word of the product-file section holding the sector ("CODE", ...)
   std::uint32_t selected = 0;  // 1 = chosen
 
   bool operator==(const SectorEntry&) const = default;

@@ -97,8 +97,7 @@ int CFlashpack::Extract(CRegionList* readList, int mode) {
   if (GetBusyState() != KERNEL_OK) return KERNEL_ERROR_BUSY;
   readList_ = readList;
   return StartOperation(
-      mode, true,
-      {EVENT_FLASHPACK_EXTRACT_DONE, EVENT_FLASHPACK_EXTRACT_CANCELLED, EVENT_FLASHPACK_EXTRACT_FAILED},
+      mode, true, {EVENT_FLASHPACK_EXTRACT_DONE, EVENT_FLASHPACK_EXTRACT_CANCELLED, EVENT_FLASHPACK_EXTRACT_FAILED},
       [this] { return RunExtract(); }, readList);
 }
 
@@ -118,8 +117,9 @@ int CFlashpack::ExtractAddFlash(CRegionList* partitionList, CRegionList* imageLi
   if (GetBusyState() != KERNEL_OK) return KERNEL_ERROR_BUSY;
   partitionList_ = partitionList;
   imageList_ = imageList;
-  return StartOperation(mode, true, {EVENT_FLASH_DONE, EVENT_FLASH_CANCELLED, EVENT_FLASH_FAILED},
-                        [this] { return RunExtractAddFlash(); }, partitionList, imageList);
+  return StartOperation(
+      mode, true, {EVENT_FLASH_DONE, EVENT_FLASH_CANCELLED, EVENT_FLASH_FAILED},
+      [this] { return RunExtractAddFlash(); }, partitionList, imageList);
 }
 
 int CFlashpack::ReadPartition(std::uint32_t address, std::uint32_t length) {

@@ -63,8 +63,7 @@ int FindSectorIndex(int& index, std::uint32_t address, const CJobOptions& option
   return FindSectorIndex(index, address, options.GetSectorList());
 }
 
-int AllocationRemaining(std::uint32_t& length, std::uint32_t address, int& index,
-                        const SectorList& sectors) {
+int AllocationRemaining(std::uint32_t& length, std::uint32_t address, int& index, const SectorList& sectors) {
   const int result = FindSectorIndex(index, address, sectors);
   if (result != 0) return result;
   const auto& list = sectors.sectors;
@@ -77,8 +76,7 @@ int AllocationRemaining(std::uint32_t& length, std::uint32_t address, int& index
   return 0;
 }
 
-int AllocationRemaining(std::uint32_t& length, std::uint32_t address, int& index,
-                        const CJobOptions& options) {
+int AllocationRemaining(std::uint32_t& length, std::uint32_t address, int& index, const CJobOptions& options) {
   return AllocationRemaining(length, address, index, options.GetSectorList());
 }
 

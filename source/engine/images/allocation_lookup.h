@@ -39,10 +39,8 @@ int FindSectorIndex(int& index, std::uint32_t address, const CJobOptions& option
 // plus the sizes of the directly following sectors of the same name that
 // continue it without a gap, and index ends behind the last of them.
 // Returns the result of FindSectorIndex.
-int AllocationRemaining(std::uint32_t& length, std::uint32_t address, int& index,
-                        const SectorList& sectors);
-int AllocationRemaining(std::uint32_t& length, std::uint32_t address, int& index,
-                        const CJobOptions& options);
+int AllocationRemaining(std::uint32_t& length, std::uint32_t address, int& index, const SectorList& sectors);
+int AllocationRemaining(std::uint32_t& length, std::uint32_t address, int& index, const CJobOptions& options);
 
 // The sum of the sizes of all sectors with the name; 0 when none.
 std::uint32_t AllocationSize(const std::string& name, const SectorList& sectors);

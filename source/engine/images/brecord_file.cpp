@@ -18,8 +18,7 @@ CBRecordFile::~CBRecordFile() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-void CBRecordFile::OpenBRecordFile(const std::string& fileName, int mode,
-                                   std::uint32_t& startValue) {
+void CBRecordFile::OpenBRecordFile(const std::string& fileName, int mode, std::uint32_t& startValue) {
   if (mode != 0) throw BREC_MODE_NOT_SUPPORTED;
   if (file_ != nullptr) {
     std::fclose(file_);
@@ -62,9 +61,8 @@ std::uint32_t CBRecordFile::ReadValue() {
   return LittleEndian32(bytes);
 }
 
-std::uint32_t CBRecordFile::ReadBRecordBlock(std::uint8_t* buffer, std::uint32_t bufferSize,
-                                             std::uint32_t& address, int& endFlag,
-                                             std::uint32_t& length) {
+std::uint32_t CBRecordFile::ReadBRecordBlock(std::uint8_t* buffer, std::uint32_t bufferSize, std::uint32_t& address,
+                                             int& endFlag, std::uint32_t& length) {
   if (!pending_) {
     std::uint8_t header[12];
     ReadExact(header, sizeof header);

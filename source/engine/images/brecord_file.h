@@ -29,8 +29,8 @@ class CBRecordFile {
   // With bufferSize 0 the record is only looked at: it stays pending and
   // the next call returns the same record. A record longer than the buffer
   // throws BREC_BUFFER_TOO_SMALL and likewise stays pending.
-  std::uint32_t ReadBRecordBlock(std::uint8_t* buffer, std::uint32_t bufferSize,
-                                 std::uint32_t& address, int& endFlag, std::uint32_t& length);
+  std::uint32_t ReadBRecordBlock(std::uint8_t* buffer, std::uint32_t bufferSize, std::uint32_t& address, int& endFlag,
+                                 std::uint32_t& length);
 
  private:
   void ReadExact(void* buffer, std::size_t count);

@@ -13,18 +13,14 @@ constexpr std::uint32_t kIndexUnit = 0;
 constexpr std::uint32_t kIndexEntrySize = 8;
 constexpr std::uint32_t kItemHeaderSize = 8;
 
-std::uint32_t BigEndian16(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) << 8 | bytes[1];
-}
+std::uint32_t BigEndian16(const std::uint8_t* bytes) { return static_cast<std::uint32_t>(bytes[0]) << 8 | bytes[1]; }
 
 void StoreBigEndian16(std::uint8_t* bytes, std::uint16_t value) {
   bytes[0] = static_cast<std::uint8_t>(value >> 8);
   bytes[1] = static_cast<std::uint8_t>(value);
 }
 
-bool IsValidHeader(const std::uint8_t* header) {
-  return header[6] == kValidMark6 && header[7] == kValidMark7;
-}
+bool IsValidHeader(const std::uint8_t* header) { return header[6] == kValidMark6 && header[7] == kValidMark7; }
 
 // True when length bytes from offset lie within a range of size bytes.
 bool FitsWithin(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
@@ -39,14 +35,13 @@ std::uint16_t ItemChecksum(const std::uint8_t* data, std::uint32_t length) {
   return static_cast<std::uint16_t>(sum);
 }
 
-CCodeplugImage::CCodeplugImage(std::uint8_t* imageBase, std::uint32_t blockSize,
-                               std::int32_t blockCount, std::uint8_t wordSize)
+CCodeplugImage::CCodeplugImage(std::uint8_t* imageBase, std::uint32_t blockSize, std::int32_t blockCount,
+                               std::uint8_t wordSize)
     : imageBase_(imageBase),
       blockSize_(blockSize),
       blockCount_(blockCount),
       wordSize_(wordSize),
-      imageSize_(blockCount > 0 ? std::uint64_t{blockSize} * static_cast<std::uint64_t>(blockCount)
-                                : 0) {
+      imageSize_(blockCount > 0 ? std::uint64_t{blockSize} * static_cast<std::uint64_t>(blockCount) : 0) {
   LoadIndex();
 }
 
@@ -154,20 +149,19 @@ std::uint32_t CCodeplugImage::ItemLength(std::uint32_t unitNumber, std::uint32_t
   return BigEndian16(header + 2);
 }
 
-void CCodeplugImage::ReadItem(std::uint32_t unitNumber, std::uint32_t item, void* destination,
-                              std::uint32_t length, std::uint32_t offset) const {
+void CCodeplugImage::ReadItem(std::uint32_t unitNumber, std::uint32_t item, void* destination, std::uint32_t length,
+                              std::uint32_t offset) const {
   if (!FitsWithin(offset, length, ItemLength(unitNumber, item))) throw CP_READ_OUT_OF_RANGE;
   ReadUnitData(ItemUnitId(unitNumber, item), destination, length, offset + kItemHeaderSize);
 }
 
-void CCodeplugImage::WriteItem(std::uint32_t unitNumber, std::uint32_t item, const void* source,
-                               std::uint32_t length, std::uint32_t offset) {
+void CCodeplugImage::WriteItem(std::uint32_t unitNumber, std::uint32_t item, const void* source, std::uint32_t length,
+                               std::uint32_t offset) {
   const Unit unit = LocateUnit(ItemUnitId(unitNumber, item));
   if (unit.length < kItemHeaderSize) throw CP_WRITE_OUT_OF_RANGE;
   const std::uint32_t itemLength = BigEndian16(unit.data + 2);
   // The checksum covers the whole item, so all of it must lie in the unit.
-  if (!FitsWithin(kItemHeaderSize, itemLength, unit.length) ||
-      !FitsWithin(offset, length, itemLength)) {
+  if (!FitsWithin(kItemHeaderSize, itemLength, unit.length) || !FitsWithin(offset, length, itemLength)) {
     throw CP_WRITE_OUT_OF_RANGE;
   }
   std::uint8_t* itemData = unit.data + kItemHeaderSize;

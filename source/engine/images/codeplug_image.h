@@ -21,8 +21,7 @@ class CCodeplugImage {
  public:
   // The image must span blockSize x blockCount bytes from imageBase. Loads
   // the index; throws when the image has no index unit or it is malformed.
-  CCodeplugImage(std::uint8_t* imageBase, std::uint32_t blockSize, std::int32_t blockCount,
-                 std::uint8_t wordSize);
+  CCodeplugImage(std::uint8_t* imageBase, std::uint32_t blockSize, std::int32_t blockCount, std::uint8_t wordSize);
 
   // The unit's header, or null when no block holds a valid one.
   std::uint8_t* FindUnitHeader(std::uint32_t unitId) const;
@@ -30,19 +29,17 @@ class CCodeplugImage {
   std::uint32_t UnitLength(const std::uint8_t* header) const;
   std::uint8_t* UnitDataPointer(const std::uint8_t* header) const;
 
-  void ReadUnitData(std::uint32_t unitId, void* destination, std::uint32_t length,
-                    std::uint32_t offset) const;
-  void WriteUnitData(std::uint32_t unitId, const void* source, std::uint32_t length,
-                     std::uint32_t offset);
+  void ReadUnitData(std::uint32_t unitId, void* destination, std::uint32_t length, std::uint32_t offset) const;
+  void WriteUnitData(std::uint32_t unitId, const void* source, std::uint32_t length, std::uint32_t offset);
 
   // The first-item id of the entry for the unit number.
   std::uint32_t FindIndexEntry(std::uint32_t unitNumber) const;
   std::uint32_t ItemLength(std::uint32_t unitNumber, std::uint32_t item) const;
-  void ReadItem(std::uint32_t unitNumber, std::uint32_t item, void* destination,
-                std::uint32_t length, std::uint32_t offset) const;
+  void ReadItem(std::uint32_t unitNumber, std::uint32_t item, void* destination, std::uint32_t length,
+                std::uint32_t offset) const;
   // Writes into the item's data and renews its checksum.
-  void WriteItem(std::uint32_t unitNumber, std::uint32_t item, const void* source,
-                 std::uint32_t length, std::uint32_t offset);
+  void WriteItem(std::uint32_t unitNumber, std::uint32_t item, const void* source, std::uint32_t length,
+                 std::uint32_t offset);
 
   std::uint32_t IndexWordCount() const { return indexWordCount_; }
   std::uint32_t IndexEntryCount() const { return indexEntryCount_; }

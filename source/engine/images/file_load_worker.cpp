@@ -22,8 +22,7 @@ constexpr std::uint32_t kTopAddressBits = 0xF0000000;
 // loaded image.
 class CImageFileLoader {
  public:
-  CImageFileLoader(FileLoadRequest& request, SectorList sectors)
-      : request_(request), sectors_(std::move(sectors)) {}
+  CImageFileLoader(FileLoadRequest& request, SectorList sectors) : request_(request), sectors_(std::move(sectors)) {}
 
   void Run() {
     reader_.OpenSRecordFile(request_.fileName, CSRecordFile::kModeRead);

@@ -9,8 +9,8 @@
 #include "engine/core/finish_record.h"
 #include "engine/core/kernel_error_code.h"
 #include "engine/core/messages.h"
-#include "engine/core/region_list.h"
 #include "engine/core/post_target.h"
+#include "engine/core/region_list.h"
 #include "engine/images/srecord_file.h"
 #include "platform/file_io.h"
 
@@ -21,10 +21,10 @@ constexpr std::uint32_t kEndRecordType = 7;
 // The log names the file that now holds the device's data: when one request
 // read several devices, each has a file of its own.
 void PostSaved(const FileSaveRequest& request) {
-  PostToTarget<WM_LOG_LINE>(PT_USER_IO, std::make_unique<std::string>(GetDeviceName(request.device) +
-                                                                      "> File saved " + request.outputFileName));
-  PostToTarget<WM_JOB_FINISHED>(PT_CORE,
-               std::make_unique<FinishRecord>(FinishRecord{request.device, EVENT_STATUS_READ_FILE_SAVED}));
+  PostToTarget<WM_LOG_LINE>(PT_USER_IO, std::make_unique<std::string>(GetDeviceName(request.device) + "> File saved " +
+                                                                      request.outputFileName));
+  PostToTarget<WM_JOB_FINISHED>(
+      PT_CORE, std::make_unique<FinishRecord>(FinishRecord{request.device, EVENT_STATUS_READ_FILE_SAVED}));
 }
 
 // The log and STATUS name the file and the system's reason, so the user can

@@ -50,9 +50,12 @@ inline char* EncodeByte(std::uint8_t byte, char* out) {
 
 std::uint32_t AddressBytes(std::uint32_t type) {
   switch (type) {
-    case 1: case 9: return 2;
-    case 2: case 8: return 3;
-    case 3: case 7: return 4;
+    case 1:
+    case 9: return 2;
+    case 2:
+    case 8: return 3;
+    case 3:
+    case 7: return 4;
     default: return 0;
   }
 }
@@ -73,8 +76,7 @@ std::uint32_t DataLength(const SRecord& record) {
   return length > 0 ? static_cast<std::uint32_t>(length) : 0;
 }
 
-std::uint8_t RecordChecksum(std::uint8_t count, std::uint32_t address, const std::uint8_t* data,
-                            std::size_t length) {
+std::uint8_t RecordChecksum(std::uint8_t count, std::uint32_t address, const std::uint8_t* data, std::size_t length) {
   std::uint32_t sum = count;
   sum += (address >> 24) & 0xFF;
   sum += (address >> 16) & 0xFF;
@@ -120,8 +122,8 @@ void ParseRecordLine(std::string_view line, SRecord& record) {
   if (bad & kNotHex) throw SREC_ILLEGAL_CHARACTER;
 }
 
-std::size_t FormatRecordLine(std::uint32_t type, std::uint8_t count, std::uint32_t address,
-                             const std::uint8_t* data, std::size_t length, char* out) {
+std::size_t FormatRecordLine(std::uint32_t type, std::uint8_t count, std::uint32_t address, const std::uint8_t* data,
+                             std::size_t length, char* out) {
   char* p = out;
   *p++ = 'S';
   *p++ = static_cast<char>('0' + type);

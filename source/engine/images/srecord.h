@@ -34,8 +34,7 @@ std::uint32_t DataLength(const SRecord& record);
 
 // One's complement of the low 8 bits of the sum of the count, the four bytes
 // of the address value and every data byte.
-std::uint8_t RecordChecksum(std::uint8_t count, std::uint32_t address, const std::uint8_t* data,
-                            std::size_t length);
+std::uint8_t RecordChecksum(std::uint8_t count, std::uint32_t address, const std::uint8_t* data, std::size_t length);
 std::uint8_t RecordChecksum(const SRecord& record);
 
 // Parses one record line (without its line end) into record, checksum field
@@ -51,5 +50,5 @@ inline constexpr std::size_t kMaxRecordLineLength = 4 + 2 * 255 + 2;
 // Formats one record with its checksum and a CR LF line end into out, which
 // must hold kMaxRecordLineLength characters; returns the characters written.
 // The record is given by its parts so that data need not be copied.
-std::size_t FormatRecordLine(std::uint32_t type, std::uint8_t count, std::uint32_t address,
-                             const std::uint8_t* data, std::size_t length, char* out);
+std::size_t FormatRecordLine(std::uint32_t type, std::uint8_t count, std::uint32_t address, const std::uint8_t* data,
+                             std::size_t length, char* out);

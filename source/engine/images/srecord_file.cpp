@@ -99,9 +99,8 @@ void CSRecordFile::DropCurrentFront(std::uint32_t taken) {
   current_.address += taken;
 }
 
-std::uint32_t CSRecordFile::ReadSRecordBlock(std::uint8_t* buffer, std::uint32_t bufferSize,
-                                             std::uint32_t& address, std::uint32_t& type,
-                                             std::uint32_t& length) {
+std::uint32_t CSRecordFile::ReadSRecordBlock(std::uint8_t* buffer, std::uint32_t bufferSize, std::uint32_t& address,
+                                             std::uint32_t& type, std::uint32_t& length) {
   length = 0;
   std::uint32_t characters = 0;
   for (;;) {
@@ -145,8 +144,7 @@ std::uint32_t CSRecordFile::ReadSRecordBlock(std::uint8_t* buffer, std::uint32_t
             type = current_.type;
             address = current_.address;
           }
-          const bool follows = current_.type == type &&
-                               std::uint64_t{address} + length == current_.address;
+          const bool follows = current_.type == type && std::uint64_t{address} + length == current_.address;
           if (!follows) return characters;  // the record stays current
           state_ = kCopyData;
         } else if (IsTerminationType(current_.type)) {
@@ -178,17 +176,15 @@ std::uint32_t CSRecordFile::ReadSRecordBlock(std::uint8_t* buffer, std::uint32_t
         return characters;
       }
 
-      default:
-        throw SREC_READ_STATE_ERROR;
+      default: throw SREC_READ_STATE_ERROR;
     }
   }
 }
 
 // ---------------------------------------------------------------- writing
 
-void CSRecordFile::WriteSRecordBlock(const std::uint8_t* data, std::uint32_t length,
-                                     std::uint32_t address, std::uint32_t type,
-                                     std::uint32_t& written) {
+void CSRecordFile::WriteSRecordBlock(const std::uint8_t* data, std::uint32_t length, std::uint32_t address,
+                                     std::uint32_t type, std::uint32_t& written) {
   written = 0;
   switch (state_) {
     case kWriteHeaderDue:
@@ -224,8 +220,7 @@ std::uint8_t CSRecordFile::ShortestDataRecordLength(std::uint32_t type) {
   return static_cast<std::uint8_t>(AddressBytes(type) + 2);
 }
 
-void CSRecordFile::WriteHeader(const std::uint8_t* data, std::uint32_t length,
-                               std::uint32_t& written) {
+void CSRecordFile::WriteHeader(const std::uint8_t* data, std::uint32_t length, std::uint32_t& written) {
   const int room = static_cast<int>(recordLength_) - 1;
   if (room < 0) throw SREC_WRITE_ERROR;
   const std::uint32_t size = std::min(length, static_cast<std::uint32_t>(room));
@@ -233,8 +228,8 @@ void CSRecordFile::WriteHeader(const std::uint8_t* data, std::uint32_t length,
   written = size;
 }
 
-void CSRecordFile::WriteData(const std::uint8_t* data, std::uint32_t length,
-                             std::uint32_t address, std::uint32_t type, std::uint32_t& written) {
+void CSRecordFile::WriteData(const std::uint8_t* data, std::uint32_t length, std::uint32_t address, std::uint32_t type,
+                             std::uint32_t& written) {
   const std::uint32_t addressBytes = AddressBytes(type);
   const int room = static_cast<int>(recordLength_) - static_cast<int>(addressBytes) - 1;
   // Refused before anything is written: a record length with no room for a
@@ -254,8 +249,7 @@ void CSRecordFile::WriteData(const std::uint8_t* data, std::uint32_t length,
     }
   }
   const std::uint32_t left = length - written;
-  WriteRecordLine(type, static_cast<std::uint8_t>(addressBytes + left + 1), address + written,
-                  data + written, left);
+  WriteRecordLine(type, static_cast<std::uint8_t>(addressBytes + left + 1), address + written, data + written, left);
   written = length;
   state_ = kWriteBetweenBlocks;
 }

@@ -58,15 +58,14 @@ class CSRecordFile {
   // (type 7-9, address from the termination record, length 0). Returns the
   // characters read by the call. With bufferSize 0 the due record is looked
   // at without taking its data: it stays pending for the next call.
-  std::uint32_t ReadSRecordBlock(std::uint8_t* buffer, std::uint32_t bufferSize,
-                                 std::uint32_t& address, std::uint32_t& type,
-                                 std::uint32_t& length);
+  std::uint32_t ReadSRecordBlock(std::uint8_t* buffer, std::uint32_t bufferSize, std::uint32_t& address,
+                                 std::uint32_t& type, std::uint32_t& length);
 
   // Writes a header (type 0), a data block (types 1-3) or a termination
   // record (types 7-9, address as its start address); written is the number
   // of data bytes written.
-  void WriteSRecordBlock(const std::uint8_t* data, std::uint32_t length, std::uint32_t address,
-                         std::uint32_t type, std::uint32_t& written);
+  void WriteSRecordBlock(const std::uint8_t* data, std::uint32_t length, std::uint32_t address, std::uint32_t type,
+                         std::uint32_t& written);
 
  private:
   enum State : int {
@@ -84,11 +83,11 @@ class CSRecordFile {
   std::uint32_t ReadRecord();
   void DropCurrentFront(std::uint32_t taken);
   void WriteHeader(const std::uint8_t* data, std::uint32_t length, std::uint32_t& written);
-  void WriteData(const std::uint8_t* data, std::uint32_t length, std::uint32_t address,
-                 std::uint32_t type, std::uint32_t& written);
+  void WriteData(const std::uint8_t* data, std::uint32_t length, std::uint32_t address, std::uint32_t type,
+                 std::uint32_t& written);
   void WriteTermination(std::uint32_t address, std::uint32_t type);
-  void WriteRecordLine(std::uint32_t type, std::uint8_t count, std::uint32_t address,
-                       const std::uint8_t* data, std::uint32_t length);
+  void WriteRecordLine(std::uint32_t type, std::uint8_t count, std::uint32_t address, const std::uint8_t* data,
+                       std::uint32_t length);
   void FlushOutput();
   void FailWrite();
 

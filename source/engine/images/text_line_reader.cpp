@@ -37,8 +37,7 @@ bool CTextLineReader::Refill() {
   return end_ > 0;
 }
 
-CTextLineReader::Result CTextLineReader::ReadLine(std::string_view& line,
-                                                  std::size_t& charactersRead) {
+CTextLineReader::Result CTextLineReader::ReadLine(std::string_view& line, std::size_t& charactersRead) {
   charactersRead = 0;
   if (begin_ == end_ && !Refill()) return readError_ ? Result::ReadError : Result::EndOfFile;
 
@@ -59,8 +58,7 @@ CTextLineReader::Result CTextLineReader::ReadLine(std::string_view& line,
       start = buffer_.data() + begin_;
       available = end_ - begin_;
       feed = std::memchr(start, '\n', available);
-      const std::size_t length =
-          feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - start) : available;
+      const std::size_t length = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - start) : available;
       const std::size_t room = kKeptLineLength - std::min(kKeptLineLength, spanningLine_.size());
       spanningLine_.append(start, std::min(length, room));
       charactersRead += length;

@@ -35,8 +35,7 @@ std::vector<std::uint8_t> DownloadHeader(std::uint32_t loadAddress, std::size_t 
   return header;
 }
 
-std::uint8_t DownloadChecksum(const std::vector<std::uint8_t>& header, const std::uint8_t* image,
-                              std::size_t length) {
+std::uint8_t DownloadChecksum(const std::vector<std::uint8_t>& header, const std::uint8_t* image, std::size_t length) {
   std::uint8_t sum = 0;
   for (std::size_t i = sizeof kPreamble; i < header.size(); ++i) sum = static_cast<std::uint8_t>(sum + header[i]);
   for (std::size_t i = 0; i < length; ++i) sum = static_cast<std::uint8_t>(sum + image[i]);
@@ -127,9 +126,7 @@ void CBootLink::TransferOnce(std::size_t chunkSize, const std::uint8_t* image, s
 
 void CBootLink::WaitAfterDownload() {
   switch (Kind()) {
-    case CHANNEL_SERIAL:
-      platform::SleepMs(kSerialKernelStartMs);
-      break;
+    case CHANNEL_SERIAL: platform::SleepMs(kSerialKernelStartMs); break;
     case CHANNEL_USB_RAW: {
       std::uint8_t started = 0;
       try {
@@ -139,8 +136,7 @@ void CBootLink::WaitAfterDownload() {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -48,16 +48,10 @@ CCommChannel::CCommChannel(ChannelKind kind, const std::string& portPath, std::u
     : kind_(kind) {
   switch (kind) {
     case CHANNEL_SERIAL_BUS:
-    case CHANNEL_SERIAL_BUS_RAW:
-      bus_ = std::make_unique<CSerialBusTransport>(portPath, baudRate);
-      break;
+    case CHANNEL_SERIAL_BUS_RAW: bus_ = std::make_unique<CSerialBusTransport>(portPath, baudRate); break;
     case CHANNEL_USB:
-    case CHANNEL_USB_RAW:
-      usb_ = std::make_unique<CUsbTransport>(usbDevice, usbInterface);
-      break;
-    case CHANNEL_SERIAL:
-      serial_ = std::make_unique<CSerialPort>(portPath, baudRate);
-      break;
+    case CHANNEL_USB_RAW: usb_ = std::make_unique<CUsbTransport>(usbDevice, usbInterface); break;
+    case CHANNEL_SERIAL: serial_ = std::make_unique<CSerialPort>(portPath, baudRate); break;
     default:
       // A channel without a transport would answer every request with
       // silence; refuse it where it is made.
@@ -81,9 +75,7 @@ void CCommChannel::Transact(const std::uint8_t* request, std::size_t length, std
   // No byte of an earlier reply may be taken for this one.
   Clear(reply, replyCapacity);
   switch (kind_) {
-    case CHANNEL_SERIAL_BUS:
-      bus_->TransactExtended(request, length, reply, replyCapacity, polls, retries);
-      break;
+    case CHANNEL_SERIAL_BUS: bus_->TransactExtended(request, length, reply, replyCapacity, polls, retries); break;
     case CHANNEL_SERIAL_BUS_RAW: {
       auto frame = CopyCallerFrame(request, length);
       bus_->TransactWithRetry(frame.data(), reply, replyCapacity, polls, retries);
@@ -101,8 +93,7 @@ void CCommChannel::Transact(const std::uint8_t* request, std::size_t length, std
       }
       break;
     }
-    default:
-      break;  // the raw kinds carry no request and reply pairs
+    default: break;  // the raw kinds carry no request and reply pairs
   }
 }
 

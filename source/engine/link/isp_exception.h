@@ -5,7 +5,7 @@
 // whole step and turn it into an engine error code.
 
 enum ISP_EXCEPTION : int {
-  ISP_SERIAL_BUS_TIMEOUT = 0,           // no reply (also an ACK that never came)
+  ISP_SERIAL_BUS_TIMEOUT = 0,  // no reply (also an ACK that never came)
   ISP_NAK_DETECTED = 1,
   ISP_OPEN_PORT_FAILED = 2,
   ISP_CLOSE_PORT_FAILED = 3,
@@ -19,8 +19,8 @@ enum ISP_EXCEPTION : int {
   ISP_WRITE_COUNT_MISMATCH = 11,
   ISP_PURGE_RECEIVE_FAILED = 12,
   ISP_PURGE_TRANSMIT_FAILED = 13,
-  ISP_MESSAGE_NOT_SUPPORTED = 14,       // every malformed frame
-  ISP_ACK_TIMEOUT = 15,                 // in the table; nothing throws it
+  ISP_MESSAGE_NOT_SUPPORTED = 14,  // every malformed frame
+  ISP_ACK_TIMEOUT = 15,            // in the table; nothing throws it
   ISP_BAD_CHECKSUM = 16,
   ISP_NO_BOOTLOADER_ACK = 17,
   ISP_USB_READ_TIMEOUT = 18,

@@ -17,10 +17,10 @@
 
 #include "engine/core/device_event.h"
 #include "engine/core/device_number.h"
+#include "engine/core/error_details.h"
 #include "engine/core/kernel_error_code.h"
 #include "engine/link/boot_link.h"
 #include "engine/link/comm_channel.h"
-#include "engine/core/error_details.h"
 #include "engine/link/kernel_image.h"
 #include "engine/link/kernel_route.h"
 

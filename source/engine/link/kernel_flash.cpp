@@ -33,8 +33,9 @@ int CountOf(const CRegionList* list) { return list ? static_cast<int>(list->Coun
 }  // namespace
 
 int CKernel::StartFlash(CRegionList* eraseList, CRegionList* programList, int mode) {
-  return StartOperation(mode, true, {EVENT_FLASH_DONE, EVENT_FLASH_CANCELLED, EVENT_FLASH_FAILED},
-                        [this] { return RunFlash(); }, eraseList, programList);
+  return StartOperation(
+      mode, true, {EVENT_FLASH_DONE, EVENT_FLASH_CANCELLED, EVENT_FLASH_FAILED}, [this] { return RunFlash(); },
+      eraseList, programList);
 }
 
 int CKernel::RunFlash() {

@@ -33,8 +33,7 @@ int FlashBlockCursor::SetBufferMode(int mode) {
       blocks_[0].next = &blocks_[1];
       blocks_[1].next = &blocks_[0];
       break;
-    default:
-      throw FM_INVALID_BUFFER_MODE;
+    default: throw FM_INVALID_BUFFER_MODE;
   }
   bufferMode_ = mode;
   maxBlock_ = kMaxBlock;

@@ -121,8 +121,9 @@ int DecodeRamRead(std::span<const std::uint8_t> reply, std::uint8_t* out, std::u
 }
 
 int CKernel::StartRamDump(CRegionList* regions, int mode) {
-  return StartOperation(mode, true, {EVENT_RAM_DUMP_DONE, EVENT_RAM_DUMP_CANCELLED, EVENT_RAM_DUMP_FAILED},
-                        [this] { return RunRamDump(); }, regions);
+  return StartOperation(
+      mode, true, {EVENT_RAM_DUMP_DONE, EVENT_RAM_DUMP_CANCELLED, EVENT_RAM_DUMP_FAILED},
+      [this] { return RunRamDump(); }, regions);
 }
 
 int CKernel::RunRamDump() { return listA_ ? DumpRam(*listA_) : KERNEL_OK; }

@@ -60,8 +60,7 @@ int DecodeReadReply(std::span<const std::uint8_t> reply, std::uint8_t* out, std:
       std::memset(out, data[0], count);
       return KERNEL_OK;
     }
-    default:
-      return KERNEL_ERROR_READ_DECODE_FAILED;
+    default: return KERNEL_ERROR_READ_DECODE_FAILED;
   }
 }
 
@@ -107,15 +106,15 @@ void ReleaseListBuffers(CRegionList& list) {
 std::uint32_t CKernel::ReadBlockSize() const { return linkMode_ == kLinkUsb ? kUsbReadBlock : kSerialReadBlock; }
 
 int CKernel::StartReverseFlash(CRegionList* regions, int mode) {
-  return StartOperation(mode, true,
-                        {EVENT_REVERSE_FLASH_DONE, EVENT_REVERSE_FLASH_CANCELLED, EVENT_REVERSE_FLASH_FAILED},
-                        [this] { return RunReverseFlash(); }, regions);
+  return StartOperation(
+      mode, true, {EVENT_REVERSE_FLASH_DONE, EVENT_REVERSE_FLASH_CANCELLED, EVENT_REVERSE_FLASH_FAILED},
+      [this] { return RunReverseFlash(); }, regions);
 }
 
 int CKernel::StartFdiReverseFlash(CRegionList* regions, int mode) {
-  return StartOperation(mode, true,
-                        {EVENT_REVERSE_FLASH_DONE, EVENT_REVERSE_FLASH_CANCELLED, EVENT_REVERSE_FLASH_FAILED},
-                        [this] { return RunFdiReverseFlash(); }, regions);
+  return StartOperation(
+      mode, true, {EVENT_REVERSE_FLASH_DONE, EVENT_REVERSE_FLASH_CANCELLED, EVENT_REVERSE_FLASH_FAILED},
+      [this] { return RunFdiReverseFlash(); }, regions);
 }
 
 int CKernel::RunReverseFlash() {
@@ -218,8 +217,8 @@ bool CKernel::QueryFdiRegion(CCommChannel& channel, std::uint16_t& value1, std::
   return true;
 }
 
-bool CKernel::QueryFdiUnit(CCommChannel& channel, std::uint32_t unitAddress, std::uint16_t value1,
-                           std::uint16_t value2, FdiUnitParts& parts) {
+bool CKernel::QueryFdiUnit(CCommChannel& channel, std::uint32_t unitAddress, std::uint16_t value1, std::uint16_t value2,
+                           FdiUnitParts& parts) {
   const auto request = FdiUnitRequest(unitAddress, fdiRegion_.unitSize, value1, value2);
   std::vector<std::uint8_t> reply(kKernelReplyCapacity);
   try {

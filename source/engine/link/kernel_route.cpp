@@ -27,7 +27,6 @@ constexpr WrongAnswer kWrongAnswerErrors[] = {
     {CHIP_FAMILY_CALDER, KERNEL_ERROR_CALDER_NOT_DETECTED},
 };
 
-
 }  // namespace
 
 bool KernelRouteNeedsPing(int linkMode, int chipFamily) {

@@ -29,7 +29,7 @@ struct KernelRoute {
   int chipFamily;
   std::optional<BootAnswer> answer;  // nullopt: no ping is made
   KernelImage image;
-  int format;                        // one of the kDownloadFormat values
+  int format;  // one of the kDownloadFormat values
 };
 
 // True when the boot loader must be pinged before the choice.

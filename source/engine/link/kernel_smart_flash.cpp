@@ -70,9 +70,9 @@ bool CKernel::PauseUnlessAborted(std::uint32_t ms) const {
 }
 
 int CKernel::StartSmartFlash(CRegionList* eraseList, CRegionList* programList, int mode) {
-  return StartOperation(mode, true,
-                        {EVENT_SMART_FLASH_DONE, EVENT_SMART_FLASH_CANCELLED, EVENT_SMART_FLASH_FAILED},
-                        [this] { return RunSmartFlash(); }, eraseList, programList);
+  return StartOperation(
+      mode, true, {EVENT_SMART_FLASH_DONE, EVENT_SMART_FLASH_CANCELLED, EVENT_SMART_FLASH_FAILED},
+      [this] { return RunSmartFlash(); }, eraseList, programList);
 }
 
 int CKernel::RunSmartFlash() {

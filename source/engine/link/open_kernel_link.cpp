@@ -92,8 +92,8 @@ int CKernel::ProbeKernelIfIdle() {
 // Only a ping that went out and found no answer is "no boot loader"; a
 // port that does not open is a link failure and leaves as such.
 int CKernel::DetectBootLoader() {
-  CBootLink link(linkMode_, GetPortPath(comPort_), static_cast<std::uint32_t>(HostRate(kBootLoaderRate)),
-                 usbDeviceId_, GetUsbInterfaceName(chipFamily_), this, nullptr);
+  CBootLink link(linkMode_, GetPortPath(comPort_), static_cast<std::uint32_t>(HostRate(kBootLoaderRate)), usbDeviceId_,
+                 GetUsbInterfaceName(chipFamily_), this, nullptr);
   try {
     return link.Ping(kPingRetries) == CBootLink::kPingAnswerZ ? kBootAnswerZ : kBootAnswerL;
   } catch (ISP_EXCEPTION failure) {

@@ -62,8 +62,8 @@ class CSerialBusTransport : public CSerialPort {
   // TransactWithRetry does, and the reply's payload unwrapped into `reply`
   // (room `capacity`); a reply of another type counts as malformed and is
   // retried too. Returns the payload length.
-  std::size_t TransactExtended(const std::uint8_t* payload, std::size_t n, std::uint8_t* reply,
-                               std::size_t capacity, unsigned polls, unsigned retries);
+  std::size_t TransactExtended(const std::uint8_t* payload, std::size_t n, std::uint8_t* reply, std::size_t capacity,
+                               unsigned polls, unsigned retries);
   void SendExtended(const std::uint8_t* payload, std::size_t n, unsigned retries);
   std::size_t ReceiveExtended(std::uint8_t* buffer, std::size_t capacity, unsigned polls, unsigned retries);
 

@@ -99,8 +99,7 @@ void ReadDetails(DetailLayout layout, DetailReader& in, ErrorDetails& d) {
 
 }  // namespace
 
-int DecodeTargetStatus(std::uint16_t statusWord, std::span<const std::uint8_t> detailBytes,
-                       ErrorDetails& details) {
+int DecodeTargetStatus(std::uint16_t statusWord, std::span<const std::uint8_t> detailBytes, ErrorDetails& details) {
   details = ErrorDetails{};
   for (const auto& entry : kStatusTable) {
     if (entry.word != statusWord) continue;

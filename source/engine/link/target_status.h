@@ -10,5 +10,4 @@
 // Clears the details, fills those that the status word carries from the
 // detail bytes (big-endian, in order) and returns the engine error code.
 // Detail bytes that the reply lacks read as zero.
-int DecodeTargetStatus(std::uint16_t statusWord, std::span<const std::uint8_t> detailBytes,
-                       ErrorDetails& details);
+int DecodeTargetStatus(std::uint16_t statusWord, std::span<const std::uint8_t> detailBytes, ErrorDetails& details);

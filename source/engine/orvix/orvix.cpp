@@ -82,16 +82,16 @@ int COrvix::StartErase(int mode) {
 int COrvix::StartProgram(const std::string& imageFile, int mode) {
   if (GetBusyState() == KERNEL_ERROR_BUSY) return KERNEL_ERROR_BUSY;
   imageFile_ = imageFile;
-  return StartOperation(mode, false,
-                        {EVENT_ORVIX_PROGRAM_DONE, EVENT_ORVIX_PROGRAM_FAILED, EVENT_ORVIX_PROGRAM_FAILED},
+  return StartOperation(mode, false, {EVENT_ORVIX_PROGRAM_DONE, EVENT_ORVIX_PROGRAM_FAILED, EVENT_ORVIX_PROGRAM_FAILED},
                         [this] { return RunProgram(); });
 }
 
 int COrvix::StartRead(CRegionList* regions, int mode) {
   if (GetBusyState() == KERNEL_ERROR_BUSY) return KERNEL_ERROR_BUSY;
   regions_ = regions;
-  return StartOperation(mode, false, {EVENT_ORVIX_READ_DONE, EVENT_ORVIX_READ_FAILED, EVENT_ORVIX_READ_FAILED},
-                        [this] { return RunRead(); }, regions);
+  return StartOperation(
+      mode, false, {EVENT_ORVIX_READ_DONE, EVENT_ORVIX_READ_FAILED, EVENT_ORVIX_READ_FAILED},
+      [this] { return RunRead(); }, regions);
 }
 
 // ---- the three operations -------------------------------------------------------
@@ -200,8 +200,8 @@ int COrvix::ProbeChip() {
 }
 
 int COrvix::EnterPassThrough() {
-  CCommChannel channel(CHANNEL_SERIAL_BUS, GetPortPath(comPort_),
-                       static_cast<std::uint32_t>(kChipProbeRate / divisor_), 0, "");
+  CCommChannel channel(CHANNEL_SERIAL_BUS, GetPortPath(comPort_), static_cast<std::uint32_t>(kChipProbeRate / divisor_),
+                       0, "");
   std::array<std::uint8_t, kReplyCapacity> reply{};
   channel.Transact(kPassThroughRequest, sizeof kPassThroughRequest, reply.data(), reply.size(), kExchangePolls,
                    kExchangeRetries);
@@ -211,8 +211,8 @@ int COrvix::EnterPassThrough() {
 }
 
 int COrvix::SetUartRates(int channelRate, std::uint8_t rateCode) {
-  CCommChannel channel(CHANNEL_SERIAL_BUS, GetPortPath(comPort_), static_cast<std::uint32_t>(channelRate / divisor_),
-                       0, "");
+  CCommChannel channel(CHANNEL_SERIAL_BUS, GetPortPath(comPort_), static_cast<std::uint32_t>(channelRate / divisor_), 0,
+                       "");
   const auto uartB = RateRequest(kGpsUart, rateCode);
   std::array<std::uint8_t, kReplyCapacity> reply{};
   channel.Transact(uartB.data(), uartB.size(), reply.data(), reply.size(), kExchangePolls, kExchangeRetries);

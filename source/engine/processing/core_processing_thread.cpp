@@ -70,9 +70,7 @@ std::string RunStatusReason(const ErrorRecord& record) {
   return reason;
 }
 
-DeviceNumber DeviceOf(platform::WParam wParam) {
-  return static_cast<DeviceNumber>(static_cast<std::intptr_t>(wParam));
-}
+DeviceNumber DeviceOf(platform::WParam wParam) { return static_cast<DeviceNumber>(static_cast<std::intptr_t>(wParam)); }
 
 bool IsSlotDevice(DeviceNumber device) { return device >= 0 && device < DEVICE_SLOT_COUNT; }
 
@@ -88,10 +86,8 @@ bool StartsUpdateFlash(const JobQueueEntry* entry) {
 
 }  // namespace
 
-CCoreProcessingThread::CCoreProcessingThread(std::unique_ptr<CJobDispatcher> dispatcher,
-                                             CoreServices services)
-    : dispatcher_(dispatcher ? std::move(dispatcher) : MakeJobDispatcher()),
-      services_(std::move(services)) {
+CCoreProcessingThread::CCoreProcessingThread(std::unique_ptr<CJobDispatcher> dispatcher, CoreServices services)
+    : dispatcher_(dispatcher ? std::move(dispatcher) : MakeJobDispatcher()), services_(std::move(services)) {
   BuildMessageMap();
 }
 
@@ -114,12 +110,9 @@ void CCoreProcessingThread::BuildMessageMap() {
       .On<WM_RETRY_DEVICE>([this](platform::Message& m) { OnRetryDevice(DeviceOf(m.wParam)); })
       .On<WM_CANCEL_QUEUED>([this](std::unique_ptr<FinishRecord> record) { OnCancelQueued(std::move(record)); })
       .On<WM_SAVE_READ_FILE>([this](platform::Message& m) { OnSaveReadFile(DeviceOf(m.wParam)); })
-      .On<WM_RALIX_PROGRESS>([this](platform::Message& m) {
-        OnRalixProgress(static_cast<std::uint32_t>(m.wParam), m.lParam);
-      })
-      .On<WM_RESET_RUN_STATUS>([this](platform::Message& m) {
-        OnResetRunStatus(static_cast<std::int64_t>(m.wParam));
-      })
+      .On<WM_RALIX_PROGRESS>(
+          [this](platform::Message& m) { OnRalixProgress(static_cast<std::uint32_t>(m.wParam), m.lParam); })
+      .On<WM_RESET_RUN_STATUS>([this](platform::Message& m) { OnResetRunStatus(static_cast<std::int64_t>(m.wParam)); })
       .On<WM_DEVICES_LISTED>([this] { devicesListed_ = true; });
 }
 
@@ -175,8 +168,7 @@ void CCoreProcessingThread::OnQueueJob(std::unique_ptr<CJobRequest> request) {
   interactive_ = request->interactive != 0;
   if (!IsQueueableDevice(request->device)) {
     char line[96];
-    std::snprintf(line, sizeof line, "Error> Request for invalid device number %d refused",
-                  request->device);
+    std::snprintf(line, sizeof line, "Error> Request for invalid device number %d refused", request->device);
     RefuseRequest(line);
     DropRefusedRequest(*request);
     return;
@@ -303,8 +295,8 @@ void CCoreProcessingThread::AppendEntries(EntryList entries) {
   for (auto& entry : entries) {
     if (entry->jobCode == WM_SHUTDOWN) shutdown = true;
     entry->state = JobNeedsImageFile(entry->jobCode) ? ENTRY_LOAD_PENDING : ENTRY_READY;
-    PostLogLine(Format("%s> Queueing item with sequence number %d", GetDeviceName(entry->device),
-               entry->sequenceNumber));
+    PostLogLine(
+        Format("%s> Queueing item with sequence number %d", GetDeviceName(entry->device), entry->sequenceNumber));
     const DeviceNumber device = entry->device;
     queue_.push_back(std::move(entry));
     if (DeviceSlot* slot = SlotOf(device)) {
@@ -339,8 +331,7 @@ void CCoreProcessingThread::QueueJob(CJobRequest& request) {
     AppendEntries(FanOutJobRequest(request, present, sequence));
     return;
   }
-  if (request.device == DEVICE_SMARTPHONE &&
-      (!services_.smartphonePorts || services_.smartphonePorts().empty())) {
+  if (request.device == DEVICE_SMARTPHONE && (!services_.smartphonePorts || services_.smartphonePorts().empty())) {
     RefuseRequest("Error> Smartphone not detected");
     DropRefusedRequest(request);
     return;
@@ -374,9 +365,7 @@ std::vector<JobQueueEntry*> CCoreProcessingThread::VisibleEntriesOf(DeviceNumber
   return entries;
 }
 
-bool CCoreProcessingThread::HasEntryFor(DeviceNumber device) const {
-  return FirstEntryOf(device, false) != nullptr;
-}
+bool CCoreProcessingThread::HasEntryFor(DeviceNumber device) const { return FirstEntryOf(device, false) != nullptr; }
 
 JobQueueEntry* CCoreProcessingThread::RunningEntryOf(DeviceNumber device) const {
   if (device == DEVICE_INDEPENDENT) {
@@ -757,7 +746,8 @@ void CCoreProcessingThread::OnSaveReadFile(DeviceNumber device) {
   if (start) {
     start(std::move(request));
   } else {
-    PostToTarget<WM_JOB_ERROR>(PT_CORE, MakeErrorRecord(device, EVENT_STATUS_READ_FILE_SAVE_FAILED, KERNEL_ERROR_UNKNOWN, nullptr));
+    PostToTarget<WM_JOB_ERROR>(
+        PT_CORE, MakeErrorRecord(device, EVENT_STATUS_READ_FILE_SAVE_FAILED, KERNEL_ERROR_UNKNOWN, nullptr));
   }
 }
 
@@ -776,8 +766,8 @@ CCoreProcessingThread::DeviceSlot* CCoreProcessingThread::SlotOf(DeviceNumber de
 void CCoreProcessingThread::PostStatus(std::int32_t code, DeviceNumber device, std::int32_t percent,
                                        const ErrorRecord* error) {
   const DeviceSlot* slot = SlotOf(device);
-  auto record = MakeDeviceStatusRecord(code, device, slot ? slot->itemsStarted : 0, slot ? slot->itemsQueued : 0,
-                                       percent, error);
+  auto record =
+      MakeDeviceStatusRecord(code, device, slot ? slot->itemsStarted : 0, slot ? slot->itemsQueued : 0, percent, error);
   // The device's first entry is the one the status is about (running, in
   // error or just finished): the window must know whether it is the
   // read-back whose file starts the update flash.

@@ -54,7 +54,7 @@ class CCoreProcessingThread : public platform::WorkerThread {
     std::int32_t state = SLOT_IDLE;
     std::int32_t itemsStarted = 0;
     std::int32_t itemsQueued = 0;
-    std::string errorReason;  // while in error: why, for the work that waits behind it
+    std::string errorReason;   // while in error: why, for the work that waits behind it
     std::int64_t failure = 0;  // while in error: the number its run status report carried
   };
   using EntryList = std::vector<std::unique_ptr<JobQueueEntry>>;
@@ -121,8 +121,7 @@ class CCoreProcessingThread : public platform::WorkerThread {
   // Hands the device's pack set, with a share, to the pre-processing thread.
   void PostFlashpackSet(DeviceNumber device, FlashpackSetOrigin origin);
   void PostSetReplacedByFlash(const JobQueueEntry& entry);
-  void PostStatus(std::int32_t code, DeviceNumber device, std::int32_t percent,
-                  const ErrorRecord* error = nullptr);
+  void PostStatus(std::int32_t code, DeviceNumber device, std::int32_t percent, const ErrorRecord* error = nullptr);
   // The sender's note for how the entry's job ended (see FileJobPayload).
   void LogNote(const JobQueueEntry& entry, std::string FileJobPayload::*note);
   // The sender's watcher of a file job, or null.

@@ -10,15 +10,14 @@
 #include <memory>
 #include <vector>
 
+#include <chrono>
 #include "engine/core/file_load_request.h"
 #include "engine/core/file_save_request.h"
-#include <chrono>
 
 struct CoreServices {
   // Lists the devices of one USB interface for the application handle;
   // returns the USB communication library's answer (1 success, -7 no device).
-  std::function<int(std::uint16_t app, const char* interfaceName, std::vector<std::uint16_t>& ids)>
-      listUsbDevices;
+  std::function<int(std::uint16_t app, const char* interfaceName, std::vector<std::uint16_t>& ids)> listUsbDevices;
   // The USB ports that hold a smartphone.
   std::function<std::vector<int>()> smartphonePorts;
   // Start a worker that owns the request; the load worker ends by posting

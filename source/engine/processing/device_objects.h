@@ -27,8 +27,7 @@ class CDeviceObjects {
   // (creating it on first use). A failed set-up is logged and reported to
   // the user; the object keeps its earlier settings and kernels.
   CKernel* PrepareKernel(const CJobOptions& options, DeviceNumber device, const CKernelImageSlots& kernels);
-  CFlashpack* PrepareFlashpack(const CJobOptions& options, DeviceNumber device,
-                               const CKernelImageSlots& kernels);
+  CFlashpack* PrepareFlashpack(const CJobOptions& options, DeviceNumber device, const CKernelImageSlots& kernels);
 
   // Sets up the one GPS-chip object that serves every device; null only
   // when it is busy with another device's operation (nothing changes then).

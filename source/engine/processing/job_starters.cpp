@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/device_event.h"
+#include <algorithm>
 #include "engine/core/buffer_registry.h"
+#include "engine/core/device_event.h"
 #include "engine/core/file_transfer_request.h"
 #include "engine/core/finish_record.h"
 #include "engine/core/job_kind_table.h"
@@ -21,7 +22,6 @@
 #include "engine/processing/sector_selection.h"
 #include "engine/processing/smartphone_slot.h"
 #include "engine/quillon_exception.h"
-#include <algorithm>
 #include "platform/file_io.h"
 
 namespace {
@@ -127,7 +127,8 @@ DispatchResult CJobStarters::DispatchJob(JobQueueEntry& entry, const DispatchCon
   const Starter start = StarterOf(entry.jobCode);
   if (!start) return DispatchResult::UnknownCode;
   // The device's earlier job has ended: what it kept may go.
-  if (entry.device >= 0 && entry.device < DEVICE_SLOT_COUNT) heldImages_[static_cast<std::size_t>(entry.device)].reset();
+  if (entry.device >= 0 && entry.device < DEVICE_SLOT_COUNT)
+    heldImages_[static_cast<std::size_t>(entry.device)].reset();
   if (!PayloadFitsJob(entry.jobCode, entry.payload) && PayloadKindOfJob(entry.jobCode) != JobPayloadKind::None) {
     // A payload of the wrong kind cannot be started; the job fails at once.
     PostStarterFailure(entry.device, FailedEventOfJob(entry.jobCode), KERNEL_ERROR_UNKNOWN);
@@ -252,8 +253,7 @@ void CJobStarters::StartCustomCommand(JobQueueEntry& entry, const DispatchContex
   // appended twice.
   payload->regions = MakeRegionList();
   const std::uint32_t response = payload->flags & CustomCommandPayload::kNoResponse;
-  const std::uint32_t length =
-      std::min<std::uint32_t>(payload->commandLength, CustomCommandPayload::kMaxCommandBytes);
+  const std::uint32_t length = std::min<std::uint32_t>(payload->commandLength, CustomCommandPayload::kMaxCommandBytes);
   std::uint8_t* command = GetBufferRegistry().Allocate(length == 0 ? 1 : length);
   std::memcpy(command, payload->command.data(), length);
   payload->regions->Add(response, length, command);
@@ -448,8 +448,7 @@ void CJobStarters::StartRalixFlashFile(JobQueueEntry& entry, const DispatchConte
   // Handed over here as well: the phone's prompt may end the command (and
   // start the next one) before a worker thread would have returned from
   // the library, and would then find the object still busy.
-  FailIfRefused(kernel->StartSmartphoneFile(payload->imageFileName, kRunInline), entry.device,
-                EVENT_PHONE_SEND_FAILED);
+  FailIfRefused(kernel->StartSmartphoneFile(payload->imageFileName, kRunInline), entry.device, EVENT_PHONE_SEND_FAILED);
 }
 
 // ---- device-independent work ----------------------------------------------------------

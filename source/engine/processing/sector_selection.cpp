@@ -88,4 +88,3 @@ void SplitReadRegionsAtRange(CRegionList& regions, const SectorRange& range) {
   regions.RemoveAll();
   for (const ImageRegion& region : result) regions.Add(region);
 }
-

@@ -35,4 +35,3 @@ bool FindSectorRangeByName(const std::string& name, const CJobOptions& options, 
 // that address. The piece behind a cut gets a new registry buffer of its
 // own; the regions stay in address order.
 void SplitReadRegionsAtRange(CRegionList& regions, const SectorRange& range);
-

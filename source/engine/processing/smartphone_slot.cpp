@@ -51,7 +51,6 @@ OutputState& GetOutputState() {
   return state;
 }
 
-
 // Advances the match of word by one character; a mismatch starts over
 // without trying the character as the word's first one.
 bool AdvanceMatch(std::size_t& matched, const char* word, std::size_t wordLength, char c) {
@@ -85,7 +84,7 @@ void ReportCommandEnd(bool failed) {
     PostToTarget<WM_JOB_FINISHED>(PT_CORE, std::move(record));
   } else {
     PostToTarget<WM_JOB_ERROR>(PT_CORE,
-                 MakeErrorRecord(DEVICE_SMARTPHONE, EVENT_PHONE_FAILED, KERNEL_ERROR_RALIX, nullptr));
+                               MakeErrorRecord(DEVICE_SMARTPHONE, EVENT_PHONE_FAILED, KERNEL_ERROR_RALIX, nullptr));
   }
 }
 

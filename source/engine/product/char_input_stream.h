@@ -38,16 +38,16 @@ class CharInputStream {
 
  private:
   struct LineEntry {
-    std::size_t start = 0;   // index of the line's first byte in the text
-    int length = 0;          // characters plus one: the column of its line end
+    std::size_t start = 0;  // index of the line's first byte in the text
+    int length = 0;         // characters plus one: the column of its line end
   };
 
   void BuildLineTable();
   bool IsLineTerminator(std::size_t index) const { return text_[index] == '\0'; }
 
-  std::string text_;            // the file's bytes, line ends replaced by NUL, plus one
-  std::size_t size_ = 0;        // readable bytes: the file length
-  std::size_t position_ = 0;    // next byte to hand out
+  std::string text_;          // the file's bytes, line ends replaced by NUL, plus one
+  std::size_t size_ = 0;      // readable bytes: the file length
+  std::size_t position_ = 0;  // next byte to hand out
   int line_ = 0;
   int column_ = 0;
   bool atLineStart_ = true;

@@ -64,19 +64,26 @@ struct FlashParameter {
   const char* wrongValue;
 };
 
-enum FlashGiven { kGivenSize, kGivenSectorSize, kGivenNumSectors, kGivenVendor, kGivenType,
-                  kGivenEraseUnit, kGivenWriteUnit, kGivenChipSelect, kFlashGivenCount };
+enum FlashGiven {
+  kGivenSize,
+  kGivenSectorSize,
+  kGivenNumSectors,
+  kGivenVendor,
+  kGivenType,
+  kGivenEraseUnit,
+  kGivenWriteUnit,
+  kGivenChipSelect,
+  kFlashGivenCount
+};
 
 // The order of the rows is the order of the given marks above.
 const FlashParameter kFlashParameters[kFlashGivenCount] = {
     {TOKEN_SIZE, &CFlashRecord::size, nullptr, "Flash size previously specified - size ignored",
      "Expected numeric value for size keyword"},
-    {TOKEN_SECTOR_SIZE, &CFlashRecord::sectorSize, nullptr,
-     "Sector size previously specified - sector_size ignored",
+    {TOKEN_SECTOR_SIZE, &CFlashRecord::sectorSize, nullptr, "Sector size previously specified - sector_size ignored",
      "Expected numeric value for sector_size keyword"},
     {TOKEN_NUM_SECTORS, &CFlashRecord::numSectors, nullptr,
-     "Number of sectors previously specified - num_sectors ignored",
-     "Expected numeric value for num_sectors keyword"},
+     "Number of sectors previously specified - num_sectors ignored", "Expected numeric value for num_sectors keyword"},
     {TOKEN_VENDOR, nullptr, &CFlashRecord::vendor, "Flash vendor previously specified - vendor ignored",
      "Expected identifier for vendor keyword"},
     {TOKEN_KEYWORD_TYPE, nullptr, &CFlashRecord::type, "Flash type previously specified - type ignored",
@@ -105,25 +112,23 @@ struct RamParameter {
 enum RamGiven { kRamSize, kRamBase, kRamVendor, kRamModel, kRamType, kRamGivenCount };
 
 const RamParameter kRamParameters[kRamGivenCount] = {
-    {TOKEN_SIZE, true, "RAM size previously specified - size ignored",
-     "Expected numeric value for size keyword", "REPOSITORY: Saving RAM size %d\n"},
+    {TOKEN_SIZE, true, "RAM size previously specified - size ignored", "Expected numeric value for size keyword",
+     "REPOSITORY: Saving RAM size %d\n"},
     {TOKEN_BASE, true, "RAM base previously specified - base ignored", "Expected numeric value for RAM base",
      "REPOSITORY: Saving RAM base %d\n"},
-    {TOKEN_VENDOR, false, "RAM vendor previously specified - vendor ignored",
-     "Expected identifier for vendor name", "REPOSITORY: Saving RAM vendor name %s\n"},
+    {TOKEN_VENDOR, false, "RAM vendor previously specified - vendor ignored", "Expected identifier for vendor name",
+     "REPOSITORY: Saving RAM vendor name %s\n"},
     {TOKEN_MODEL, false, "RAM model previously specified - model ignored", "Expected identifier for RAM model",
      "REPOSITORY: Saving RAM model %s\n"},
-    {TOKEN_KEYWORD_TYPE, false, "Flash type previously specified - type ignored",
-     "Expected identifier for flash type", "REPOSITORY: Saving flash type %s\n"},
+    {TOKEN_KEYWORD_TYPE, false, "Flash type previously specified - type ignored", "Expected identifier for flash type",
+     "REPOSITORY: Saving flash type %s\n"},
 };
 
 }  // namespace
 
 // ---------------------------------------------------------------- tokens
 
-void ProductFileParser::Next() {
-  code_ = lexer_->GetToken(value_, isWord_, line_, column_);
-}
+void ProductFileParser::Next() { code_ = lexer_->GetToken(value_, isWord_, line_, column_); }
 
 // The end of the text; the word "endfile" is only a word.
 bool ProductFileParser::AtEnd() const { return code_ == TOKEN_ENDFILE && !isWord_; }
@@ -332,8 +337,8 @@ void ProductFileParser::ParseFlashParameter(CFlashRecord& flash, bool given[]) {
   if (parameter.number != nullptr ? !IsNumber() : !IsWord()) Fatal(parameter.wrongValue);
 
   // A stated sector size makes the erase and write units redundant.
-  const bool refused = given[index] || ((index == kGivenEraseUnit || index == kGivenWriteUnit) &&
-                                        given[kGivenSectorSize]);
+  const bool refused =
+      given[index] || ((index == kGivenEraseUnit || index == kGivenWriteUnit) && given[kGivenSectorSize]);
   if (refused) {
     Warn(parameter.repeated);
     return;
@@ -351,8 +356,7 @@ void ProductFileParser::FinishFlashHeader(CFlashRecord& flash, const bool given[
     Warn(msg::kMissingFlashType);
     flash.type = kDefaultFlashType;
   }
-  if (flash.type == kMSystemsType && !given[kGivenSectorSize] &&
-      !(given[kGivenEraseUnit] && given[kGivenWriteUnit])) {
+  if (flash.type == kMSystemsType && !given[kGivenSectorSize] && !(given[kGivenEraseUnit] && given[kGivenWriteUnit])) {
     Fatal(msg::kMSystemsNeedsUnits);
   }
 }
@@ -438,8 +442,7 @@ void ProductFileParser::ParsePartition() {
 
   for (Next(); !Is(TOKEN_SEMICOLON); Next()) {
     const int keyword = code_;
-    if (!Is(TOKEN_CHIP_SELECT) && !Is(TOKEN_SIZE) && !Is(TOKEN_KEYWORD_TYPE))
-      Fatal(msg::kUnexpectedPartitionParameter);
+    if (!Is(TOKEN_CHIP_SELECT) && !Is(TOKEN_SIZE) && !Is(TOKEN_KEYWORD_TYPE)) Fatal(msg::kUnexpectedPartitionParameter);
     ExpectEquals(msg::kExpectedEqualsInPartitionParameters);
     Next();
     if (keyword == TOKEN_CHIP_SELECT) {
@@ -493,8 +496,8 @@ void ProductFileParser::CheckFlashTotals() {
     std::uint64_t count = 0;
     for (const CSectionRecord& section : flash.sections) count += section.numSectors;
     if (count != flash.numSectors) {
-      FatalWithoutPosition(FormatText(msg::kSectorCountMismatch,
-                                      {flash.name, std::to_string(flash.numSectors), std::to_string(count)}));
+      FatalWithoutPosition(
+          FormatText(msg::kSectorCountMismatch, {flash.name, std::to_string(flash.numSectors), std::to_string(count)}));
     }
   }
   for (const CFlashRecord& flash : record_->flashes) {

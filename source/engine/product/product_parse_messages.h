@@ -6,14 +6,12 @@ namespace product_messages {
 
 // Product headers while listing names.
 inline constexpr const char* kUnexpectedEndOfFileFirst = "Unexpected End of file";
-inline constexpr const char* kFileMustBeginWithProduct =
-    "Configuration file must begin with the keyword \"Product\"";
+inline constexpr const char* kFileMustBeginWithProduct = "Configuration file must begin with the keyword \"Product\"";
 inline constexpr const char* kMissingProductName = "Missing product name";
 inline constexpr const char* kInvalidProductNameFirst = "Invalid Product name";
 inline constexpr const char* kProductNameExpected = "Product name expected";
 inline constexpr const char* kInvalidProductName = "Invalid Product Name";
-inline constexpr const char* kInfoMustBeginWithProduct =
-    "Configuration info must begin with the keyword \"Product\"";
+inline constexpr const char* kInfoMustBeginWithProduct = "Configuration info must begin with the keyword \"Product\"";
 inline constexpr const char* kUnexpectedEndOfFile = "Unexpected end of file";
 
 // Loading a product.
@@ -58,8 +56,7 @@ inline constexpr const char* kMissingEqualsAfterPartition = "Missing '=' after k
 inline constexpr const char* kMissingPartitionNumber = "Missing partition number";
 inline constexpr const char* kMissingPartitionName = "Missing partition name";
 inline constexpr const char* kUnexpectedPartitionParameter = "Unexpected symbol in partition parameter list";
-inline constexpr const char* kExpectedEqualsInPartitionParameters =
-    "Expected '=' in partition parameter list";
+inline constexpr const char* kExpectedEqualsInPartitionParameters = "Expected '=' in partition parameter list";
 inline constexpr const char* kExpectedPartitionChipSelect = "Expected numeric value for partition chip select";
 inline constexpr const char* kExpectedPartitionSize = "Expected numeric value for partition size";
 inline constexpr const char* kExpectedPartitionType = "Expected identifier for partition type";

@@ -27,10 +27,10 @@ class CProductRecord {
   void AddPartition(const CPartitionRecord& partition);
   void AddSection(const CSectionRecord& section);
 
-  std::string name;                     // the product tag as written in the header
+  std::string name;                           // the product tag as written in the header
   std::string processor = kUnknownProcessor;  // upper case
-  std::vector<CFlashRecord> flashes;    // in file order
-  int currentFlash = -1;                // index of the flash part being filled
+  std::vector<CFlashRecord> flashes;          // in file order
+  int currentFlash = -1;                      // index of the flash part being filled
 
   bool operator==(const CProductRecord&) const = default;
 

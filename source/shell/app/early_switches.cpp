@@ -46,9 +46,7 @@ const char* const kProgramUsage =
 
 namespace {
 
-bool IsHelpSwitch(const std::string& argument) {
-  return argument == "--help" || argument == "-h" || argument == "/?";
-}
+bool IsHelpSwitch(const std::string& argument) { return argument == "--help" || argument == "-h" || argument == "/?"; }
 
 // Qt takes the window system from -platform (also written --platform).
 bool NamesPlatform(const std::string& argument) { return argument == "-platform" || argument == "--platform"; }
@@ -73,7 +71,8 @@ std::optional<EarlyAnswer> AnswerEarlySwitches(const std::vector<std::string>& a
   const bool hasDisplay = !environment("DISPLAY").empty() || !environment("WAYLAND_DISPLAY").empty() ||
                           !environment("QT_QPA_PLATFORM").empty() || platformGiven;
   if (hasDisplay) return std::nullopt;
-  return EarlyAnswer{1, {},
+  return EarlyAnswer{1,
+                     {},
                      "vexaload: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
                      "QT_QPA_PLATFORM=offscreen runs it headless, for remote control\n"};
 }

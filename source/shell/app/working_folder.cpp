@@ -17,9 +17,7 @@ std::string CannotWrite(const std::string& folder, const std::string& reason) {
 
 }  // namespace
 
-std::string UserWorkingFolder(const std::string& home) {
-  return (std::filesystem::path(home) / "Quillon").string();
-}
+std::string UserWorkingFolder(const std::string& home) { return (std::filesystem::path(home) / "Quillon").string(); }
 
 std::string EnterWorkingFolder(const std::string& folder) {
   std::error_code ec;
@@ -44,16 +42,15 @@ std::string CheckWorkingFolderWritable(const std::string& folder) {
 std::string CWorkingFolderLock::Take(const std::string& folder, const std::string& title) {
   path_ = (std::filesystem::path(folder) / (title + ".lock")).string();
   switch (lock_.Take(path_)) {
-    case platform::InstanceLock::Result::Taken:
-      return {};
+    case platform::InstanceLock::Result::Taken: return {};
     case platform::InstanceLock::Result::HeldByOther: {
       const long holder = lock_.HolderProcessId();
-      const std::string who = holder > 0 ? "another vexaload (process " + std::to_string(holder) + ")" : "another vexaload";
+      const std::string who =
+          holder > 0 ? "another vexaload (process " + std::to_string(holder) + ")" : "another vexaload";
       return "The working folder " + folder + " is in use: " + who + " works there with " + title + ".cfg and " +
              title + ".log. Close it first, or start this one with -id and another name.";
     }
-    case platform::InstanceLock::Result::Failed:
-      break;
+    case platform::InstanceLock::Result::Failed: break;
   }
   return CannotWrite(folder, SystemReason(lock_.Errno()));
 }

@@ -40,11 +40,17 @@ struct ConfigKey {
 };
 
 template <int Id>
-void SetNumber(CAppSettings& s, const std::string& v) { s.SetIntParam(Id, ParseDecimal(v)); }
+void SetNumber(CAppSettings& s, const std::string& v) {
+  s.SetIntParam(Id, ParseDecimal(v));
+}
 template <int Id>
-void SetFlag(CAppSettings& s, const std::string& v) { s.SetIntParam(Id, ParseDecimal(v) != 0 ? 1 : 0); }
+void SetFlag(CAppSettings& s, const std::string& v) {
+  s.SetIntParam(Id, ParseDecimal(v) != 0 ? 1 : 0);
+}
 template <int Id>
-void SetText(CAppSettings& s, const std::string& v) { s.SetStringParam(Id, v); }
+void SetText(CAppSettings& s, const std::string& v) {
+  s.SetStringParam(Id, v);
+}
 // Values outside their option's table keep the value already set.
 template <int Id, ConfigRange Range>
 void SetBounded(CAppSettings& s, const std::string& v) {
@@ -72,7 +78,8 @@ const std::array<ConfigKey, 20> kConfigKeys{{
     {"orvix_programming_option", SetNumber<OPTION_ORVIX_PROGRAMMING_OPTION>},
     {"always_on_top", SetFlag<OPTION_ALWAYS_ON_TOP>},
     {"enable_smart_flashing", SetFlag<OPTION_ENABLE_SMART_FLASHING>},
-    {"max_recent_files", [](CAppSettings& s, const std::string& v) { s.SetAppInt(APP_INT_MAX_RECENT_FILES, ParseDecimal(v)); }},
+    {"max_recent_files",
+     [](CAppSettings& s, const std::string& v) { s.SetAppInt(APP_INT_MAX_RECENT_FILES, ParseDecimal(v)); }},
 }};
 
 void ApplyLine(std::string_view raw, CAppSettings& settings, const ChangeDirectoryFunction& changeDirectory) {

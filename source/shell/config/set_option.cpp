@@ -61,7 +61,9 @@ const std::vector<SetOption>& SetOptions() {
       {"orvix_enable_chip_selection", OPTION_ORVIX_ENABLE_CHIP_SELECTION, ChoiceKind::Table, kTrueFalse},
       {"orvix_chip_select", OPTION_ORVIX_CHIP_SELECT, ChoiceKind::Table, Numbered("CSN", 0, 8)},
       {"orvix_chip_offset", OPTION_ORVIX_CHIP_OFFSET, ChoiceKind::Number, {}},
-      {"orvix_programming_option", OPTION_ORVIX_PROGRAMMING_OPTION, ChoiceKind::Table,
+      {"orvix_programming_option",
+       OPTION_ORVIX_PROGRAMMING_OPTION,
+       ChoiceKind::Table,
        {{"ERASE_RELEVANT_SECTORS", 0}, {"ERASE_WHOLE_CHIP", 1}, {"UPDATE_CHIP", 2}}},
   };
   return options;
@@ -99,7 +101,8 @@ bool SelectProductMap(const std::string& tag, SetOptionContext& context) {
           context.settings.SetStringParam(OPTION_PRODUCT_TAG, previousTag);
           throw;
         }
-        PostToTarget<WM_SELECT_PRODUCT>(PT_MAIN_WINDOW, std::make_unique<ProductSelection>(ProductSelection{file.name, tag}));
+        PostToTarget<WM_SELECT_PRODUCT>(PT_MAIN_WINDOW,
+                                        std::make_unique<ProductSelection>(ProductSelection{file.name, tag}));
         return true;
       }
       more = parser.ReadNextProductName(name, ampersand);
@@ -116,13 +119,9 @@ bool ApplyPair(const std::string& name, const std::string& choice, SetOptionCont
     return false;
   }
   switch (option->kind) {
-    case ChoiceKind::Number:
-      context.settings.SetIntParam(option->optionId, ParseDecimal(choice));
-      return true;
-    case ChoiceKind::ProductMap:
-      return SelectProductMap(choice, context);
-    case ChoiceKind::Table:
-      break;
+    case ChoiceKind::Number: context.settings.SetIntParam(option->optionId, ParseDecimal(choice)); return true;
+    case ChoiceKind::ProductMap: return SelectProductMap(choice, context);
+    case ChoiceKind::Table: break;
   }
   const std::string upper = UpperCase(choice);
   for (const Choice& c : option->choices) {

@@ -21,12 +21,8 @@ void LogSaveFailure(const DownloadSettings& settings, SaveRemoteFileResult resul
       settings.log("Error> The file " + name + " is read-only and could not be updated.");
       break;
     case SaveRemoteFileResult::CreateFailed:
-    case SaveRemoteFileResult::WriteFailed:
-      settings.log("Error> Unable to save the file " + name);
-      break;
-    default:
-      settings.log("Error> The kernels could not be updated");
-      break;
+    case SaveRemoteFileResult::WriteFailed: settings.log("Error> Unable to save the file " + name); break;
+    default: settings.log("Error> The kernels could not be updated"); break;
   }
 }
 
@@ -48,8 +44,9 @@ bool CheckKernelUpdates(const DownloadSettings& settings, const KernelUpdateBox&
     if (localName.empty()) localName = remoteName;
     const KernelVersion local = ParseKernelVersion(ReadKernelFileVersion(settings, localName));
     if (local.minor >= remote.minor || local.kind == 'i') continue;
-    if (answer == 0) answer = showBox("A kernel update is available.  Would you like to upgrade now?",
-                                      (kStyleYesNo | kIconInformation));
+    if (answer == 0)
+      answer =
+          showBox("A kernel update is available.  Would you like to upgrade now?", (kStyleYesNo | kIconInformation));
     if (answer != kAnswerYes) continue;
     const SaveRemoteFileResult saved =
         LocalFileName(localName) ? SaveRemoteFile(settings, line, localName) : SaveRemoteFileResult::CreateFailed;

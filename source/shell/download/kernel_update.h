@@ -17,7 +17,6 @@
 // (6 Yes, 7 No, 1 OK).
 using KernelUpdateBox = std::function<int(const std::string& text, std::uint32_t style)>;
 
-
 // False when the check ended with a failure after the user's Yes (or when a
 // file could not be saved); a list that cannot be read is logged and ends
 // the check normally.

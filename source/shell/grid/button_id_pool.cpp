@@ -19,6 +19,4 @@ void ButtonIdPool::Give(int id) {
   inUse_[static_cast<std::size_t>(id - kFirstRowButtonId)] = false;
 }
 
-int ButtonIdPool::FreeCount() const {
-  return static_cast<int>(std::count(inUse_.begin(), inUse_.end(), false));
-}
+int ButtonIdPool::FreeCount() const { return static_cast<int>(std::count(inUse_.begin(), inUse_.end(), false)); }

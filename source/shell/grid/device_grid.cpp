@@ -13,9 +13,7 @@
 
 namespace {
 
-bool IsErrorState(GridRowStateCode state) {
-  return state == GRID_ROW_ERROR || state == GRID_ROW_ERROR_REMOVED;
-}
+bool IsErrorState(GridRowStateCode state) { return state == GRID_ROW_ERROR || state == GRID_ROW_ERROR_REMOVED; }
 
 std::string CountsText(std::int32_t started, std::int32_t queued) {
   char text[48];
@@ -59,8 +57,8 @@ int DeviceGrid::CountShownRows() const {
 }
 
 std::string GridFullLogLine(DeviceNumber device) {
-  return "Warning> The status grid is full (" + std::to_string(kGridRowCount) + " devices): " +
-         GetDeviceName(device) + " gets no row";
+  return "Warning> The status grid is full (" + std::to_string(kGridRowCount) + " devices): " + GetDeviceName(device) +
+         " gets no row";
 }
 
 bool DeviceGrid::ReserveGridRow(DeviceNumber device) {
@@ -178,8 +176,7 @@ void DeviceGrid::LayoutGridRow(int index, GridEffects& effects) {
       row.errorColours = true;
       ClearTooltips(row);
       break;
-    case GRID_ROW_SCANNING:
-      break;
+    case GRID_ROW_SCANNING: break;
   }
   if (row.updateToFinish && (row.state == GRID_ROW_READY || row.state == GRID_ROW_FINISHED)) {
     row.retryShown = true;
@@ -255,9 +252,7 @@ GridEffects DeviceGrid::OnDeviceRemoved(DeviceNumber device) {
       row.state = GRID_ROW_ERROR_REMOVED;
       if (row.HasControls()) LayoutGridRow(index, effects);
       break;
-    default:
-      row.state = GRID_ROW_REMOVED_BUSY;
-      break;
+    default: row.state = GRID_ROW_REMOVED_BUSY; break;
   }
   return effects;
 }
@@ -301,8 +296,7 @@ GridEffects DeviceGrid::OnGridStatus(const DeviceStatusRecord& record) {
   return effects;
 }
 
-void DeviceGrid::ReportGridStatus(const DeviceRow& row, const DeviceStatusRecord& record,
-                                  GridEffects& effects) const {
+void DeviceGrid::ReportGridStatus(const DeviceRow& row, const DeviceStatusRecord& record, GridEffects& effects) const {
   // The core thread reports how the work ends (DONE, ERROR) for every
   // device; the top row lends the BUSY its progress text.
   if (row.position != 0) return;
@@ -331,8 +325,7 @@ FlashSoftwareStart DeviceGrid::BeginFlashSoftware() {
   return FlashSoftwareStart::NoDevice;
 }
 
-void DeviceGrid::TrackFlashSoftware(const DeviceRow& row, const DeviceStatusRecord& record,
-                                    GridEffects& effects) {
+void DeviceGrid::TrackFlashSoftware(const DeviceRow& row, const DeviceStatusRecord& record, GridEffects& effects) {
   const std::int32_t code = record.eventCode;
   const bool pendingHere = flashDevice_ && *flashDevice_ == row.device;
   if (record.startsUpdateFlash && code == EVENT_STATUS_READ_FILE_SAVED) {

@@ -18,9 +18,9 @@
 #include "shell/grid/grid_row.h"
 
 enum class FlashSoftwareStart {
-  Pending,         // the read-back was asked for one device; Flash Software waits for it
-  NoDevice,        // no usable row: the read-back is asked for, nothing waits
-  MultipleDevices, // refused: more than one row in use
+  Pending,          // the read-back was asked for one device; Flash Software waits for it
+  NoDevice,         // no usable row: the read-back is asked for, nothing waits
+  MultipleDevices,  // refused: more than one row in use
 };
 
 // The log line for a device that found every row taken: it is worked on as

@@ -3,8 +3,7 @@
 #include <iterator>
 
 void GridEffects::Merge(GridEffects other) {
-  posts.insert(posts.end(), std::make_move_iterator(other.posts.begin()),
-               std::make_move_iterator(other.posts.end()));
+  posts.insert(posts.end(), std::make_move_iterator(other.posts.begin()), std::make_move_iterator(other.posts.end()));
   if (other.report) report = std::move(other.report);
   flashReleased = flashReleased || other.flashReleased;
   flashTaken = (flashTaken && !other.flashReleased) || other.flashTaken;

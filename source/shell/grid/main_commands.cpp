@@ -17,7 +17,6 @@ struct CommandRow {
   const char* refusal;
 };
 
-
 constexpr auto kCommands = std::to_array<CommandRow>({
     {ID_FLASH_SOFTWARE, CommandKind::FlashSoftware, WM_REVERSE_FLASH, 0, kReverseFlashRefusal},
     {ID_TOOL_FLASH_SOFTWARE, CommandKind::FlashSoftware, WM_REVERSE_FLASH, 0, kReverseFlashRefusal},

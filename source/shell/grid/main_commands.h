@@ -46,15 +46,15 @@ enum MainCommandId : int {
 };
 
 enum class CommandKind {
-  None,            // not a command of the window
-  Post,            // post message/wParam to the target
-  SingleDevice,    // post only with fewer than 2 rows in use, else refuse with the error line
-  FlashSoftware,   // the read-back that precedes the update flash
-  Exit,            // end the window
-  ConfirmFormat,   // ask "Format File System?", then post with the window handle
-  ConfirmChipErase,  // ask "Erase GPS Chip?", then post
-  PostWithWindow,  // post with the window handle as wParam
-  RowButton,       // a grid row's Cancel or Retry
+  None,               // not a command of the window
+  Post,               // post message/wParam to the target
+  SingleDevice,       // post only with fewer than 2 rows in use, else refuse with the error line
+  FlashSoftware,      // the read-back that precedes the update flash
+  Exit,               // end the window
+  ConfirmFormat,      // ask "Format File System?", then post with the window handle
+  ConfirmChipErase,   // ask "Erase GPS Chip?", then post
+  PostWithWindow,     // post with the window handle as wParam
+  RowButton,          // a grid row's Cancel or Retry
   OpenWorkingFolder,  // show the working folder in the desktop's file manager
 };
 

@@ -17,7 +17,7 @@ enum class MenuEntryKind {
 };
 
 struct MenuEntry {
-  const char* menu;      // the pop-up of the menu bar ("&File"); null: a window shortcut only
+  const char* menu;  // the pop-up of the menu bar ("&File"); null: a window shortcut only
   MenuEntryKind kind;
   const char* text;      // with "&" before the mnemonic; null for a separator
   const char* shortcut;  // a portable key text ("Ctrl+O"); null for none

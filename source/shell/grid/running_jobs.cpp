@@ -12,16 +12,12 @@ bool RunsAJob(GridRowStateCode state) {
     case GRID_ROW_BUSY:
     case GRID_ROW_SCANNING:
     case GRID_ROW_WAITING:
-    case GRID_ROW_REMOVED_BUSY:
-      return true;
-    default:
-      return false;
+    case GRID_ROW_REMOVED_BUSY: return true;
+    default: return false;
   }
 }
 
-std::string DeviceCount(std::size_t count) {
-  return std::to_string(count) + (count == 1 ? " device" : " devices");
-}
+std::string DeviceCount(std::size_t count) { return std::to_string(count) + (count == 1 ? " device" : " devices"); }
 
 std::string DeviceNames(const std::vector<DeviceNumber>& devices) {
   std::string names;

@@ -14,11 +14,11 @@
 #include "engine/core/prompt_request.h"
 #include "engine/quillon_exception.h"
 #include "platform/file_io.h"
-#include "shell/requests/image_file_check.h"
+#include "shell/log/post_log_line.h"
 #include "shell/preproc/preprocessing_thread.h"
 #include "shell/requests/auto_erase.h"
+#include "shell/requests/image_file_check.h"
 #include "shell/requests/job_building.h"
-#include "shell/log/post_log_line.h"
 
 namespace {
 
@@ -85,8 +85,7 @@ std::vector<std::string> CPreProcessingThread::CopyDroppedMenuFiles(const std::v
 }
 
 void CPreProcessingThread::CopyMenuFile(const std::string& source) {
-  const std::string destination =
-      GetAppSettings().GetAppString(APP_STRING_WORKING_DIRECTORY) + FileNameOf(source);
+  const std::string destination = GetAppSettings().GetAppString(APP_STRING_WORKING_DIRECTORY) + FileNameOf(source);
   // A file dropped from the working directory itself is already in place.
   if (SameFile(source, destination)) return;
   std::error_code error;

@@ -7,12 +7,11 @@
 #include "engine/core/orvix_read_back_range.h"
 #include "engine/core/prompt_kind_table.h"
 #include "engine/quillon_exception.h"
+#include "shell/log/post_log_line.h"
 #include "shell/preproc/preprocessing_thread.h"
 #include "shell/requests/job_building.h"
-#include "shell/log/post_log_line.h"
 
 namespace {
-
 
 std::string RangeBelowBeginLine(const OrvixReadBackRange& range) {
   char line[160];

@@ -29,4 +29,3 @@ class IPreprocessingDialogs {
   // what they do; 6 Yes, 7 No, 2 Cancel.
   virtual int AskYesNoCancel(const std::string& text, const QuestionButtons& buttons) = 0;
 };
-

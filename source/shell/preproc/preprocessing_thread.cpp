@@ -14,17 +14,16 @@
 #include "engine/core/status_report.h"
 #include "engine/processing/smartphone_slot.h"
 #include "engine/quillon_exception.h"
+#include "shell/log/post_log_line.h"
 #include "shell/preproc/flashpack_manager_prompt.h"
 #include "shell/preproc/shell_prompt_dialogs.h"
 #include "shell/requests/auto_erase.h"
 #include "shell/requests/flash_requests.h"
 #include "shell/requests/job_building.h"
-#include "shell/log/post_log_line.h"
 #include "shell/update/update_flash.h"
 #include "shell/update/update_read_back.h"
 
 namespace {
-
 
 // Restores both remote-line flags on every way out of a remote line.
 class RemoteLineFlags {
@@ -91,7 +90,8 @@ void CPreProcessingThread::BuildMessageMap() {
   auto toUserIo = [](Message& m) { PostToTarget(PT_USER_IO, std::move(m)); };
   auto toCore = [](Message& m) { PostToTarget(PT_CORE, std::move(m)); };
   Map()
-      .On<WM_FLASH>([this](Message& m) { OnUpdateFlash(static_cast<DeviceNumber>(static_cast<std::intptr_t>(m.wParam))); })
+      .On<WM_FLASH>(
+          [this](Message& m) { OnUpdateFlash(static_cast<DeviceNumber>(static_cast<std::intptr_t>(m.wParam))); })
       .On<WM_ORVIX_FLASH>(guarded(&CPreProcessingThread::OnOrvixChipFlash))
       .On<WM_ERASE>(guarded(&CPreProcessingThread::OnErase))
       .On<WM_ORVIX_ERASE>(guarded(&CPreProcessingThread::OnOrvixChipErase))
@@ -114,7 +114,8 @@ void CPreProcessingThread::BuildMessageMap() {
       .On<WM_FILES_DROPPED>([this](std::unique_ptr<std::vector<std::string>> paths) {
         OnDropFiles(paths ? std::move(*paths) : std::vector<std::string>{});
       })
-      .On<WM_REMOTE_COMMAND>([this](std::unique_ptr<std::string> line) { OnRemoteCommand(line ? *line : std::string()); })
+      .On<WM_REMOTE_COMMAND>(
+          [this](std::unique_ptr<std::string> line) { OnRemoteCommand(line ? *line : std::string()); })
       // Every line before it has run and posted its reply: back it goes.
       .On<WM_REMOTE_LINES_DONE>(
           [](platform::Message& m) { PostToTarget<WM_REMOTE_LINES_DONE>(PT_REMOTE_IO, m.wParam); })
@@ -281,7 +282,7 @@ void CPreProcessingThread::OnSmartphoneFlashFile() {
 
 void CPreProcessingThread::OnSmartphoneDisconnect(platform::WParam generation) {
   PostLogLine(RalixDisconnect(generation) ? "Smartphone> Ralix Disconnect succeeded"
-                                             : "Smartphone> Ralix Disconnect failed");
+                                          : "Smartphone> Ralix Disconnect failed");
 }
 
 // ---- scripts and remote lines ---------------------------------------------------

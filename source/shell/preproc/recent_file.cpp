@@ -8,11 +8,11 @@
 #include "engine/core/messages.h"
 #include "engine/core/prompt_kind_table.h"
 #include "engine/quillon_exception.h"
+#include "shell/log/post_log_line.h"
+#include "shell/preproc/preprocessing_dialogs.h"
 #include "shell/preproc/preprocessing_thread.h"
 #include "shell/requests/flash_requests.h"
 #include "shell/requests/job_building.h"
-#include "shell/log/post_log_line.h"
-#include "shell/preproc/preprocessing_dialogs.h"
 
 void CPreProcessingThread::OnRecentFile(int index) {
   const std::string entry = GetAppSettings().GetAppString(APP_STRING_RECENT_FILE, index);

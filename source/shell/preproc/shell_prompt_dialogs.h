@@ -11,8 +11,7 @@
 class CShellPromptDialogs : public IPreprocessingDialogs {
  public:
   // Without a service, the one installed when a dialog is shown.
-  explicit CShellPromptDialogs(std::shared_ptr<IShellPromptService> service = nullptr)
-      : service_(std::move(service)) {}
+  explicit CShellPromptDialogs(std::shared_ptr<IShellPromptService> service = nullptr) : service_(std::move(service)) {}
 
   std::optional<std::string> OpenFile(const FileDialogSpec& spec) override;
   std::optional<std::string> SaveFile(const FileDialogSpec& spec) override;

@@ -23,8 +23,8 @@ inline constexpr const char* kFlashpackFileFilter = "FlashPack files (*.s19)|*.s
 inline constexpr const char* kReadBackFileFilter = "S-record files (*.s19)|*.s19|All Files (*.*)|*.*||";
 
 // Every filter that a file dialog of the program is opened with.
-inline constexpr std::array kProgramFileFilters{kSRecordFilter,   kScriptFilter,      kImageFileFilter,
-                                                kDataFileFilter,  kRamDumpFilter,     kProductFileFilter,
+inline constexpr std::array kProgramFileFilters{kSRecordFilter,       kScriptFilter,      kImageFileFilter,
+                                                kDataFileFilter,      kRamDumpFilter,     kProductFileFilter,
                                                 kFlashpackFileFilter, kReadBackFileFilter};
 
 // The filter as the toolkit's name filters, one per pair:

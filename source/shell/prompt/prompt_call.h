@@ -11,8 +11,8 @@
 #include <variant>
 
 #include "engine/core/device_number.h"
-#include "engine/core/sector_list.h"
 #include "engine/core/prompt_request.h"
+#include "engine/core/sector_list.h"
 #include "engine/prompt/box_style.h"
 
 class CAppSettings;
@@ -94,18 +94,17 @@ struct FileOpenDialogData {
   std::string chosenPath;
 };
 
-using PromptDialogData =
-    std::variant<std::monostate, EraseSectorsDialogData, ReverseFlashDialogData, FlashpackManagerDialogData,
-                 OrvixReverseFlashDialogData, OptionsDialogData, OrvixOptionsDialogData, AboutDialogData,
-                 ErrorReportData, FileOpenDialogData>;
+using PromptDialogData = std::variant<std::monostate, EraseSectorsDialogData, ReverseFlashDialogData,
+                                      FlashpackManagerDialogData, OrvixReverseFlashDialogData, OptionsDialogData,
+                                      OrvixOptionsDialogData, AboutDialogData, ErrorReportData, FileOpenDialogData>;
 
 struct PromptCall {
   PromptKind kind = kMessageBoxPrompt;
-  std::string caption;       // the window title for every box
-  std::string text;          // the box text; the page address for PROMPT_ERROR_REPORT; the dialog title of a file dialog
-  std::uint32_t style = 0;   // box style; 0 for dialogs
-  PromptDialogData dialog;   // std::monostate for a message box
-  std::string firstButton;   // a box's first button named for what it does; empty: its usual text
+  std::string caption;      // the window title for every box
+  std::string text;         // the box text; the page address for PROMPT_ERROR_REPORT; the dialog title of a file dialog
+  std::uint32_t style = 0;  // box style; 0 for dialogs
+  PromptDialogData dialog;  // std::monostate for a message box
+  std::string firstButton;  // a box's first button named for what it does; empty: its usual text
   std::string secondButton;  // the same for its second button
 
   bool IsMessageBox() const { return std::holds_alternative<std::monostate>(dialog); }

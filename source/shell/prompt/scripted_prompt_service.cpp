@@ -17,10 +17,12 @@ struct AnswerWord {
   int answer;
 };
 
+// clang-format off
 constexpr std::array<AnswerWord, 6> kAnswerWords{{
     {"OK", kAnswerOk}, {"CANCEL", kAnswerCancel}, {"ABORT", kAnswerAbort},
     {"RETRY", kAnswerRetry}, {"YES", kAnswerYes}, {"NO", kAnswerNo},
 }};
+// clang-format on
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
@@ -39,11 +41,16 @@ std::optional<int> ParseAnswer(std::string_view text) {
 std::string Escaped(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\\') out += "\\\\";
-    else out += c;
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\\')
+      out += "\\\\";
+    else
+      out += c;
   }
   return out;
 }
@@ -53,7 +60,8 @@ std::string Escaped(const std::string& text) {
 CScriptedShellPromptService::CScriptedShellPromptService(std::vector<int> answers, std::string recordPath)
     : answers_(answers.begin(), answers.end()), recordPath_(std::move(recordPath)) {}
 
-std::optional<std::vector<int>> CScriptedShellPromptService::ParseAnswers(const std::string& text, std::string* badLine) {
+std::optional<std::vector<int>> CScriptedShellPromptService::ParseAnswers(const std::string& text,
+                                                                          std::string* badLine) {
   std::vector<int> answers;
   std::string_view rest = text;
   while (!rest.empty()) {

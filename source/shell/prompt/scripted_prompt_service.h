@@ -28,7 +28,6 @@
 
 #include "shell/prompt/shell_prompt_service.h"
 
-
 class CScriptedShellPromptService : public IShellPromptService {
  public:
   struct Shown {
@@ -37,7 +36,7 @@ class CScriptedShellPromptService : public IShellPromptService {
     std::string text;
     std::uint32_t style;
     int answer;
-    std::string firstButton{};   // the buttons' own names, when the call gave them
+    std::string firstButton{};  // the buttons' own names, when the call gave them
     std::string secondButton{};
   };
   // Fills a dialog's values before it is answered (as a user would).

@@ -12,10 +12,12 @@ struct AnswerName {
   const char* name;
 };
 
+// clang-format off
 constexpr std::array<AnswerName, 6> kAnswerNames{{
     {kAnswerOk, "OK"}, {kAnswerCancel, "Cancel"}, {kAnswerAbort, "Abort"},
     {kAnswerRetry, "Retry"}, {kAnswerYes, "Yes"}, {kAnswerNo, "No"},
 }};
+// clang-format on
 
 std::string NameOf(int answer) {
   for (const AnswerName& a : kAnswerNames) {

@@ -150,8 +150,7 @@ void TransferWriter::Write(const void* data, std::size_t size) {
 bool TransferWriter::Flush() {
   if (!failed_ && !buffer_.empty()) {
     int error = 0;
-    failed_ = socket_.SendWhole(buffer_.data(), buffer_.size(), kIdleTimeout, &error).status !=
-              platform::IoResult::Ok;
+    failed_ = socket_.SendWhole(buffer_.data(), buffer_.size(), kIdleTimeout, &error).status != platform::IoResult::Ok;
   }
   buffer_.clear();
   return !failed_;
@@ -167,8 +166,8 @@ int TransferUpload(TransferReader& reader, const std::string& fileName, int queu
   PostLogLine("Uploading " + fileName);
   std::uint8_t header[4];
   if (reader.ReadFull(header, sizeof header) < sizeof header) return fail("the client sent no length");
-  const std::uint64_t length = (std::uint64_t{header[0]} << 24) | (std::uint64_t{header[1]} << 16) |
-                               (std::uint64_t{header[2]} << 8) | header[3];
+  const std::uint64_t length =
+      (std::uint64_t{header[0]} << 24) | (std::uint64_t{header[1]} << 16) | (std::uint64_t{header[2]} << 8) | header[3];
   ProgressReport progress("Uploading %d%%", length, queued);
   std::vector<std::uint8_t> chunk(kChunk);
   std::uint64_t done = 0;
@@ -230,8 +229,8 @@ namespace {
 int RunTransfer(const FileTransferRequest& request, std::string& why) {
   if (request.port < 1 || request.port > 65535) return TRANSFER_NO_CONNECTION;
   int error = 0;
-  platform::TcpSocket socket = platform::ConnectTcp(request.peerAddress, static_cast<std::uint16_t>(request.port),
-                                                    kConnectTimeout, &error);
+  platform::TcpSocket socket =
+      platform::ConnectTcp(request.peerAddress, static_cast<std::uint16_t>(request.port), kConnectTimeout, &error);
   if (!socket.Valid()) return error == 10024 || error == 10055 ? TRANSFER_NO_SOCKET : TRANSFER_NO_CONNECTION;
   int code = TRANSFER_FAILURE;
   if (request.direction == 0) {

@@ -33,8 +33,7 @@ std::string FileTransferFailureText(int code, const std::string& fileName, const
 // A request from the four TRANSFER_FILE arguments (file, port, UPLOAD or
 // other, QUEUE or other) and the connected client's address (empty when
 // none is connected). Fewer than four arguments read as empty ones.
-FileTransferRequest BuildFileTransferRequest(const std::vector<std::string>& arguments,
-                                             const std::string& peerAddress);
+FileTransferRequest BuildFileTransferRequest(const std::vector<std::string>& arguments, const std::string& peerAddress);
 
 // Reads the transfer connection through a 4096-byte buffer.
 class TransferReader {

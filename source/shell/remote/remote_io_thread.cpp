@@ -46,9 +46,7 @@ std::chrono::milliseconds SendTimeoutSetting() {
   return std::chrono::milliseconds(value);
 }
 
-long WholeSeconds(std::chrono::milliseconds time) {
-  return static_cast<long>((time.count() + 999) / 1000);
-}
+long WholeSeconds(std::chrono::milliseconds time) { return static_cast<long>((time.count() + 999) / 1000); }
 
 }  // namespace
 
@@ -64,9 +62,7 @@ struct CRemoteIOThread::Transfer {
 
 CRemoteIOThread::CRemoteIOThread() : sendTimeout_(SendTimeoutSetting()) { BuildMessageMap(); }
 
-CRemoteIOThread::~CRemoteIOThread() {
-  JoinFinishedTransfers(true);
-}
+CRemoteIOThread::~CRemoteIOThread() { JoinFinishedTransfers(true); }
 
 void CRemoteIOThread::BuildMessageMap() {
   Map()
@@ -115,9 +111,7 @@ void CRemoteIOThread::ListenForClients() {
   notifier_->Watch(kListenerTag, listener_);
 }
 
-bool CRemoteIOThread::RemoteControlEnabled() {
-  return GetAppSettings().GetIntParam(OPTION_ENABLE_REMOTE_CONTROL) != 0;
-}
+bool CRemoteIOThread::RemoteControlEnabled() { return GetAppSettings().GetIntParam(OPTION_ENABLE_REMOTE_CONTROL) != 0; }
 
 // With remote control off, a port that cannot be listened on stops nothing
 // the user asked for: it is said plainly, not as an error.
@@ -150,9 +144,8 @@ void CRemoteIOThread::OnRemoteListen() {
       return;
     }
     PostLogLine(SocketErrorText(error));
-    const std::string stays = listener_.Valid()
-                                  ? "; remote control stays on port " + std::to_string(listeningPort_.load())
-                                  : std::string();
+    const std::string stays =
+        listener_.Valid() ? "; remote control stays on port " + std::to_string(listeningPort_.load()) : std::string();
     PostLogLine("Error> Unable to listen for remote connections on port " + std::to_string(port) + stays);
     return;
   }
@@ -185,9 +178,7 @@ int CRemoteIOThread::ExitInstance() {
   return platform::WorkerThread::ExitInstance();
 }
 
-bool CRemoteIOThread::PeerConnected() const {
-  return GetAppSettings().GetAppInt(APP_INT_REMOTE_PEER_CONNECTED) == 1;
-}
+bool CRemoteIOThread::PeerConnected() const { return GetAppSettings().GetAppInt(APP_INT_REMOTE_PEER_CONNECTED) == 1; }
 
 void CRemoteIOThread::SetPeerConnected(bool connected) {
   GetAppSettings().SetAppInt(APP_INT_REMOTE_PEER_CONNECTED, connected ? 1 : 0);
@@ -232,9 +223,7 @@ void CRemoteIOThread::OnPeerReady(std::uintptr_t tag) {
     case platform::IoResult::Timeout:  // the readiness had gone
       notifier_->Rearm(tag);
       break;
-    case platform::IoResult::Closed:
-      Post<WM_REMOTE_CLOSED>(tag);
-      break;
+    case platform::IoResult::Closed: Post<WM_REMOTE_CLOSED>(tag); break;
     case platform::IoResult::Error:
       // A close that carries an error (a reset): logged, and the client's
       // slot is freed all the same so later clients are served.
@@ -320,7 +309,7 @@ void CRemoteIOThread::OnRemoteReceive(std::unique_ptr<std::string> text) {
 void CRemoteIOThread::OnRemoteSend(std::unique_ptr<std::string> line) {
   if (!line) return;
   if (!peer_ || !PeerConnected()) return;  // nobody to answer: dropped
-  if (awaitedMarker_ != 0) return;          // a reply to a client that has gone
+  if (awaitedMarker_ != 0) return;         // a reply to a client that has gone
   const std::string reply = RemoteReplyLine(*line) + "\n";
   const bool wasEmpty = output_.Empty();
   if (!output_.Append(reply)) {

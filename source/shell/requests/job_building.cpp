@@ -27,9 +27,7 @@ DeviceNumber DeviceByProtocol() {
   return DEVICE_UNASSIGNED;
 }
 
-DeviceNumber SelectedSerialDevice() {
-  return GetAppSettings().GetIntParam(OPTION_SERIAL_PORT) + DEVICE_FIRST_COM;
-}
+DeviceNumber SelectedSerialDevice() { return GetAppSettings().GetIntParam(OPTION_SERIAL_PORT) + DEVICE_FIRST_COM; }
 
 std::unique_ptr<CJobRequest> MakeJobRequest(std::uint32_t jobCode, JobPayload payload, DeviceNumber device) {
   auto request = std::make_unique<CJobRequest>(jobCode, std::move(payload), /*senderFlagB=*/0,
@@ -52,9 +50,7 @@ bool QueueAcceptedJob(std::unique_ptr<CJobRequest> request) {
   return QueueJobRequest(std::move(request));
 }
 
-void RememberRecentFile(const std::string& path) {
-  GetAppSettings().SetAppString(APP_STRING_RECENT_FILE, path);
-}
+void RememberRecentFile(const std::string& path) { GetAppSettings().SetAppString(APP_STRING_RECENT_FILE, path); }
 
 void ChangeToFileFolder(const std::string& path) {
   const std::string::size_type cut = path.find_last_of("\\/");

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/prompt/prompt_answer.h"
 #include "engine/core/prompt_request.h"
+#include "engine/prompt/prompt_answer.h"
 
 namespace platform {
 class MessageQueue;

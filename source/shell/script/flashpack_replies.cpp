@@ -48,14 +48,10 @@ std::string FlashpackName(const lumbrapack::PackRecord& record) {
 
 std::string FlashpackFamily(std::uint32_t type) {
   switch (type) {
-    case 1:
-      return "Language";
-    case 2:
-      return "Font";
-    case 3:
-      return "Theme";
-    default:
-      return std::to_string(type);
+    case 1: return "Language";
+    case 2: return "Font";
+    case 3: return "Theme";
+    default: return std::to_string(type);
   }
 }
 
@@ -69,9 +65,9 @@ std::string FlashpackDetailsLine(CPackManager& packs) {
     line += FlashpackName(record);
     line += ',' + FlashpackFamily(record.type);
     char text[96];
-    std::snprintf(text, sizeof text, ",%02X.%02d.%02d.%02d,%c%02X.%02d.%02d,%u", record.version[0],
-                  record.version[1], record.version[2], record.version[3], record.buildLetter, record.build[0],
-                  record.build[1], record.build[2], static_cast<unsigned>((std::uint64_t{record.size} + 512) / 1024));
+    std::snprintf(text, sizeof text, ",%02X.%02d.%02d.%02d,%c%02X.%02d.%02d,%u", record.version[0], record.version[1],
+                  record.version[2], record.version[3], record.buildLetter, record.build[0], record.build[1],
+                  record.build[2], static_cast<unsigned>((std::uint64_t{record.size} + 512) / 1024));
     line += text;
   }
   return line;

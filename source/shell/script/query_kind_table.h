@@ -44,7 +44,9 @@ inline constexpr auto kQueryKinds = std::to_array<QueryKindInfo>({
 #undef QUILLON_QUERY_CODE
 
 // The script word of a query kind.
-consteval const char* QueryScriptWordOf(QueryKind kind) { return kQueryKinds[static_cast<std::size_t>(kind)].scriptWord; }
+consteval const char* QueryScriptWordOf(QueryKind kind) {
+  return kQueryKinds[static_cast<std::size_t>(kind)].scriptWord;
+}
 
 // The reply wish of a query of the kind with the argument: 1 when the
 // answer is to be sent back; 0 for numbers that are no query kinds.
@@ -78,8 +80,7 @@ consteval bool IsEnumerator(QueryKind kind) {
     case QUERY_LIST_PRODUCT_TAGS:
     case QUERY_FLASH_DETAILS:
     case QUERY_DELETE:
-    case QUERY_STATUS:
-      return true;
+    case QUERY_STATUS: return true;
   }
   return false;
 }

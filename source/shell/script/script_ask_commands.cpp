@@ -66,9 +66,7 @@ void CScriptInterpreter::OnRestoreOptions(const ScriptTokens&) {
   AwaitOptionsReply(PostToTarget<WM_RESTORE_OPTIONS>(PT_USER_IO), WM_RESTORE_OPTIONS_REPLY);
 }
 
-void CScriptInterpreter::OnDirectory(const ScriptTokens& tokens) {
-  AskQuery(QUERY_DIRECTORY, Argument(tokens, 1));
-}
+void CScriptInterpreter::OnDirectory(const ScriptTokens& tokens) { AskQuery(QUERY_DIRECTORY, Argument(tokens, 1)); }
 
 void CScriptInterpreter::OnListFiles(const ScriptTokens& tokens) { AskQuery(QUERY_LIST_FILES, Argument(tokens, 1)); }
 

@@ -1,12 +1,12 @@
 #include "shell/script/script_interpreter.h"
 
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 
-#include "engine/quillon_exception.h"
 #include "engine/core/job_kind_table.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
+#include "engine/quillon_exception.h"
 #include "shell/log/post_log_line.h"
 #include "shell/script/query_kind_table.h"
 #include "shell/script/script_error.h"

@@ -27,8 +27,9 @@ constexpr int kMinimumRecordLength = 6;
 bool IsDefault(const std::string& token) { return UpperCase(token) == "DEFAULT"; }
 
 std::vector<std::string> TokensFrom(const ScriptTokens& tokens, std::size_t first) {
-  return first < tokens.size() ? std::vector<std::string>(tokens.begin() + static_cast<std::ptrdiff_t>(first), tokens.end())
-                               : std::vector<std::string>();
+  return first < tokens.size()
+             ? std::vector<std::string>(tokens.begin() + static_cast<std::ptrdiff_t>(first), tokens.end())
+             : std::vector<std::string>();
 }
 
 void RequireRs232(const char* text) {
@@ -54,8 +55,8 @@ std::unique_ptr<FileJobPayload> FilePayload(const std::string& fileName) {
 }  // namespace
 
 void CScriptInterpreter::QueueScriptJob(std::uint32_t jobCode, JobPayload payload, DeviceNumber device) {
-  auto request = std::make_unique<CJobRequest>(jobCode, std::move(payload), 1, context_.SecondRequest(),
-                                               context_.Interactive());
+  auto request =
+      std::make_unique<CJobRequest>(jobCode, std::move(payload), 1, context_.SecondRequest(), context_.Interactive());
   request->device = device;
   QueueAcceptedJob(std::move(request));
 }

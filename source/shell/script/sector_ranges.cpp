@@ -90,17 +90,10 @@ void ParseSectorRanges(const std::vector<std::string>& specs, std::vector<Sector
     int kind = SECTOR_SPEC_EMPTY;
     ClassifySectorToken(spec, parts, kind);
     switch (kind) {
-      case SECTOR_SPEC_NUMBER:
-        sectors[SectorIndex(parts[0], sectors.size())].selected = 1;
-        break;
-      case SECTOR_SPEC_RANGE:
-        SelectRange(parts, sectors);
-        break;
-      case SECTOR_SPEC_NAME:
-        SelectName(parts[0], sectors);
-        break;
-      default:
-        break;
+      case SECTOR_SPEC_NUMBER: sectors[SectorIndex(parts[0], sectors.size())].selected = 1; break;
+      case SECTOR_SPEC_RANGE: SelectRange(parts, sectors); break;
+      case SECTOR_SPEC_NAME: SelectName(parts[0], sectors); break;
+      default: break;
     }
   }
 }

@@ -11,8 +11,8 @@ std::optional<ScanPosition> FindModelMarker(const CSRecordLines& lines, ScanPosi
   return std::nullopt;
 }
 
-std::optional<std::size_t> FindLineWithPrefix(const CSRecordLines& lines, const std::string& prefix,
-                                              std::size_t from, std::size_t endLine) {
+std::optional<std::size_t> FindLineWithPrefix(const CSRecordLines& lines, const std::string& prefix, std::size_t from,
+                                              std::size_t endLine) {
   endLine = std::min(endLine, lines.Count());
   for (std::size_t i = from; i < endLine; ++i) {
     if (lines.Line(i).compare(0, prefix.size(), prefix) == 0) return i;

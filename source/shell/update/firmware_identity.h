@@ -32,5 +32,5 @@ struct ScanPosition {
 // `from` on, in lines before `endLine`.
 std::optional<ScanPosition> FindModelMarker(const CSRecordLines& lines, ScanPosition from, std::size_t endLine);
 // The first line from `from` before `endLine` that begins with `prefix`.
-std::optional<std::size_t> FindLineWithPrefix(const CSRecordLines& lines, const std::string& prefix,
-                                              std::size_t from, std::size_t endLine);
+std::optional<std::size_t> FindLineWithPrefix(const CSRecordLines& lines, const std::string& prefix, std::size_t from,
+                                              std::size_t endLine);

@@ -41,8 +41,8 @@ std::optional<std::string> ReadVersion(const CSRecordLines& lines, std::size_t p
   const std::uint64_t version = std::uint64_t{*pointer} + kVersionDistance;
   if (version > 0xFFFFFFFFu) return std::nullopt;
   const auto offset = static_cast<std::uint32_t>(version % kRecordBytes);
-  const auto record = FindLineWithPrefix(lines, RecordPrefix(static_cast<std::uint32_t>(version) - offset),
-                                         pointerLine, pointerLine + kReadOnLines);
+  const auto record = FindLineWithPrefix(lines, RecordPrefix(static_cast<std::uint32_t>(version) - offset), pointerLine,
+                                         pointerLine + kReadOnLines);
   if (!record) return std::nullopt;
   return lines.DataTextAcross(*record, offset, kVersionChars);
 }
@@ -56,8 +56,8 @@ std::optional<std::string> ReadModelCode(const CSRecordLines& lines, std::size_t
     const std::uint64_t model = std::uint64_t{*lines.Address(marker->line)} + marker->byte + kModelCodeDistance;
     if (model <= 0xFFFFFFFFu) {
       const auto offset = static_cast<std::uint32_t>(model % kRecordBytes);
-      const auto record = FindLineWithPrefix(lines, RecordPrefix(static_cast<std::uint32_t>(model) - offset),
-                                             marker->line, endLine);
+      const auto record =
+          FindLineWithPrefix(lines, RecordPrefix(static_cast<std::uint32_t>(model) - offset), marker->line, endLine);
       if (record) {
         const auto value = lines.DataTextAcross(*record, offset, kModelCodeChars);
         if (value && IsRadioModelCandidate(*value)) return value;

@@ -14,9 +14,9 @@
 #include "engine/core/post_target.h"
 #include "engine/core/prompt_kind_table.h"
 #include "platform/file_io.h"
+#include "shell/log/post_log_line.h"
 #include "shell/requests/flash_requests.h"
 #include "shell/requests/job_building.h"
-#include "shell/log/post_log_line.h"
 #include "shell/update/flash_file_info.h"
 #include "shell/update/radio_info.h"
 #include "shell/update/update_image_watcher.h"
@@ -178,8 +178,8 @@ std::string FinishRefusal(DeviceNumber device, const std::vector<std::string>& u
                           const std::optional<FirmwareIdentity>& firmware, const FirmwareIdentity& interrupted) {
   const DeviceNumber target = DeviceByProtocol();
   if (target != device && !(target == DEVICE_UNASSIGNED && IsUsbDevice(device))) {
-    return "Error> The interrupted update of " + GetDeviceName(device) + " cannot be finished: " +
-           GetDeviceName(device) + " is not the port selected in Tools \u2192 Options.";
+    return "Error> The interrupted update of " + GetDeviceName(device) +
+           " cannot be finished: " + GetDeviceName(device) + " is not the port selected in Tools \u2192 Options.";
   }
   if (!unread.empty()) return UnreadUpdateTextsLine(unread, CurrentFolder(), FolderContextNow());
   if (!firmware) return kNoFlashFileInfo;
@@ -252,8 +252,8 @@ std::string UnreadUpdateTextsLine(const std::vector<std::string>& texts, const s
                                   const UpdateFolderContext& context) {
   std::string names;
   for (const std::string& text : texts) names += (names.empty() ? "" : ", ") + text;
-  std::string line = std::string(kNoFlashFileInfo) + " Source file could not be opened: " + names + " in the folder " +
-                     folder;
+  std::string line =
+      std::string(kNoFlashFileInfo) + " Source file could not be opened: " + names + " in the folder " + folder;
   if (context.lastImageFolder) {
     std::string working = context.workingFolder;
     while (working.size() > 1 && working.back() == '/') working.pop_back();

@@ -73,8 +73,7 @@ void UpdateLog::Finishing(const FirmwareIdentity& update, const std::vector<std:
 
 void UpdateLog::NothingToFinish() const { Line("No interrupted update to finish"); }
 
-void UpdateLog::Updating(const FirmwareIdentity& radio, const FirmwareIdentity& update, int queued,
-                         int total) const {
+void UpdateLog::Updating(const FirmwareIdentity& radio, const FirmwareIdentity& update, int queued, int total) const {
   const std::string from = ReadableVersion(radio.version);
   const std::string to = ReadableVersion(update.version);
   if (queued == total) {

@@ -60,8 +60,7 @@ std::string JoinedList(const std::vector<std::string>& items) {
 }
 
 UpdateProgress::UpdateProgress(DeviceNumber device, FirmwareIdentity radio, FirmwareIdentity update,
-                               std::vector<std::string> images, bool finishing,
-                               const std::vector<std::string>& written)
+                               std::vector<std::string> images, bool finishing, const std::vector<std::string>& written)
     : device_(device), radio_(std::move(radio)), update_(std::move(update)), finishing_(finishing) {
   for (std::string& name : images) {
     UpdateImageState state;
@@ -141,8 +140,7 @@ std::string UpdateProgress::StopQuestion() const {
   for (const std::string& image : Unwritten()) missing.push_back(DescribeUpdateImage(image));
   return "Stop updating the radio?\r\nThe update to firmware version " + ReadableVersion(update_.version) +
          " has already erased or written part of the radio. If it stops now, the radio is left without " +
-         JoinedList(missing) +
-         ": it may not start, and Flash Software can no longer read it back.\r\nRetry on the " +
+         JoinedList(missing) + ": it may not start, and Flash Software can no longer read it back.\r\nRetry on the " +
          GetDeviceName(device_) + " row finishes the update later.";
 }
 

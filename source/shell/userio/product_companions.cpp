@@ -72,10 +72,10 @@ std::vector<CompanionFile> CompanionsIn(const std::vector<CompanionFile>& files,
 
 std::string CompanionQuestion(const std::vector<CompanionFile>& files, const std::string& sourceFolder,
                               const std::string& workingFolder, bool replacing) {
-  std::string text = replacing ? "These files beside the product file are also in the working folder " +
-                                     WithoutTrailingSlash(workingFolder) + ", with other contents:\n"
-                               : "The product needs these files, which lie beside it in " +
-                                     WithoutTrailingSlash(sourceFolder) + ":\n";
+  std::string text =
+      replacing ? "These files beside the product file are also in the working folder " +
+                      WithoutTrailingSlash(workingFolder) + ", with other contents:\n"
+                : "The product needs these files, which lie beside it in " + WithoutTrailingSlash(sourceFolder) + ":\n";
   for (const CompanionFile& file : files) text += "    " + file.name + "\n";
   text += replacing ? "\nReplace them with the files from " + WithoutTrailingSlash(sourceFolder) + "?"
                     : "\nCopy them into the working folder " + WithoutTrailingSlash(workingFolder) + "?";

@@ -100,8 +100,8 @@ int CUserIOThread::ShowFlashpackManager(PromptRequest& request, std::shared_ptr<
   call->kind = PROMPT_FLASHPACK_MANAGER;
   if (request.flashpackManager) {
     // The dialog holds the share; the request keeps none while it is open.
-    call->dialog = FlashpackManagerDialogData{std::move(request.flashpackManager->packs),
-                                              request.flashpackManager->device};
+    call->dialog =
+        FlashpackManagerDialogData{std::move(request.flashpackManager->packs), request.flashpackManager->device};
   } else {
     call->dialog = FlashpackManagerDialogData{};
   }
@@ -132,10 +132,9 @@ int CUserIOThread::ShowOptions(PromptRequest&, std::shared_ptr<PromptCall> call)
 }
 
 int CUserIOThread::ShowOrvixOptions(PromptRequest&, std::shared_ptr<PromptCall> call) {
-  call->dialog = OrvixOptionsDialogData{settings_.GetIntParam(OPTION_ORVIX_ENABLE_CHIP_SELECTION),
-                                        settings_.GetIntParam(OPTION_ORVIX_CHIP_SELECT),
-                                        settings_.GetIntParam(OPTION_ORVIX_CHIP_OFFSET),
-                                        settings_.GetIntParam(OPTION_ORVIX_PROGRAMMING_OPTION)};
+  call->dialog = OrvixOptionsDialogData{
+      settings_.GetIntParam(OPTION_ORVIX_ENABLE_CHIP_SELECTION), settings_.GetIntParam(OPTION_ORVIX_CHIP_SELECT),
+      settings_.GetIntParam(OPTION_ORVIX_CHIP_OFFSET), settings_.GetIntParam(OPTION_ORVIX_PROGRAMMING_OPTION)};
   const int result = RunPrompt(call);
   if (result == kAnswerOk) {
     const auto& chosen = DialogOf<OrvixOptionsDialogData>(*call);

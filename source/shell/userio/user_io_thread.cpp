@@ -1,6 +1,6 @@
+#include "shell/userio/user_io_thread.h"
 #include "shell/prompt/question_buttons.h"
 #include "shell/text/upper_case.h"
-#include "shell/userio/user_io_thread.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -69,15 +69,15 @@ std::string MissingProductFileBoxText(const std::string& reason) {
 // be acted on: the file named by flash_product_file, in the working folder.
 std::string MissingProductFileLine(const std::string& folder, const std::string& file) {
   if (file.empty()) return "No product file is selected (flash_product_file is empty) in the working folder " + folder;
-  if (FileExists(folder + file)) return "The product file " + file + " in the working folder " + folder + " is not a file";
+  if (FileExists(folder + file))
+    return "The product file " + file + " in the working folder " + folder + " is not a file";
   return "The product file " + file + " is not in the working folder " + folder;
 }
 
 // Messages that the thread handles while a prompt is open, as a modal loop
 // lets them through; everything else waits until the prompt closes.
 bool IsHandledWhilePromptOpen(std::uint32_t number) {
-  return number == WM_LOG_LINE || number == WM_SET_STATUS || number == WM_STATUS_TEXT ||
-         number == WM_REFRESH_TITLE;
+  return number == WM_LOG_LINE || number == WM_SET_STATUS || number == WM_STATUS_TEXT || number == WM_REFRESH_TITLE;
 }
 
 // The prompt request a WM_USER_PROMPT carries, read without taking it (the
@@ -196,9 +196,8 @@ bool CUserIOThread::InitInstance() {
 
   const std::string productFile = settings_.GetStringParam(OPTION_PRODUCT_FILE);
   if (FileExists(workingDirectory_ + productFile)) {
-    PostToTarget<WM_SELECT_PRODUCT>(PT_MAIN_WINDOW,
-                 std::make_unique<ProductSelection>(
-                     ProductSelection{productFile, settings_.GetStringParam(OPTION_PRODUCT_TAG)}));
+    PostToTarget<WM_SELECT_PRODUCT>(PT_MAIN_WINDOW, std::make_unique<ProductSelection>(ProductSelection{
+                                                        productFile, settings_.GetStringParam(OPTION_PRODUCT_TAG)}));
   }
   PostToTarget<WM_STARTUP_CONTINUE>(PT_MAIN_WINDOW);
 
@@ -266,8 +265,10 @@ void CUserIOThread::OnStatusText(std::unique_ptr<std::string> text, platform::LP
       shownTitle_.find("Bootloading 100") != std::string::npos) {
     SetMainWindowTitle(titlePrefix_ + shownTitle_);
   }
-  if (count > 1) titlePrefix_ = std::to_string(count) + " ";
-  else if (count == 1) titlePrefix_.clear();
+  if (count > 1)
+    titlePrefix_ = std::to_string(count) + " ";
+  else if (count == 1)
+    titlePrefix_.clear();
 }
 
 void CUserIOThread::OnSetStatus(std::unique_ptr<StatusReport> report) {
@@ -409,7 +410,8 @@ void CUserIOThread::OnUserPrompt(std::unique_ptr<PromptRequest> request) {
   } catch (...) {
     result = kAnswerAbort;
   }
-  if (request->wantReply == 1) PostToTarget<WM_PROMPT_REPLY>(request->replyTarget, static_cast<platform::WParam>(result));
+  if (request->wantReply == 1)
+    PostToTarget<WM_PROMPT_REPLY>(request->replyTarget, static_cast<platform::WParam>(result));
 }
 
 int CUserIOThread::ShowBox(const std::string& text, std::uint32_t style, PromptKind kind) {
@@ -454,7 +456,7 @@ int CUserIOThread::RunPrompt(std::shared_ptr<PromptCall> call) {
   } guard{*this};
   service->Begin(std::move(call), [self, serial](int result) {
     platform::PostThreadMessage<kPromptAnswered>(self, static_cast<platform::WParam>(serial),
-                                static_cast<platform::LParam>(result));
+                                                 static_cast<platform::LParam>(result));
   });
   for (;;) {
     // A prompt opened over this one may have taken this one's answer.
@@ -699,7 +701,8 @@ void CUserIOThread::OnSelectProductFile(std::unique_ptr<ProductSelection> select
     } else {
       newSelection = ChooseProductFile(file, tag);
       if (FileExists(workingDirectory_ + file)) {
-        PostToTarget<WM_SELECT_PRODUCT>(PT_MAIN_WINDOW, std::make_unique<ProductSelection>(ProductSelection{file, tag}));
+        PostToTarget<WM_SELECT_PRODUCT>(PT_MAIN_WINDOW,
+                                        std::make_unique<ProductSelection>(ProductSelection{file, tag}));
       }
     }
     if (newSelection) {
@@ -770,9 +773,8 @@ void CUserIOThread::OfferCompanionFiles(const std::string& sourceFolder) {
     toCopy = missing;
   }
   const auto differing = CompanionsIn(found, CompanionState::Differs);
-  if (!differing.empty() &&
-      ShowBox(CompanionQuestion(differing, sourceFolder, workingDirectory_, true),
-              kStyleYesNo | kIconExclamation | kStyleDefaultButton2) == kAnswerYes) {
+  if (!differing.empty() && ShowBox(CompanionQuestion(differing, sourceFolder, workingDirectory_, true),
+                                    kStyleYesNo | kIconExclamation | kStyleDefaultButton2) == kAnswerYes) {
     toCopy.insert(toCopy.end(), differing.begin(), differing.end());
   }
   bool failed = false;

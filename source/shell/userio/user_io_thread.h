@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "engine/product/product_record.h"
-#include "shell/download/download_runner.h"
 #include "platform/worker_thread.h"
 #include "shell/config/product_selection.h"
+#include "shell/download/download_runner.h"
 #include "shell/log/log_file.h"
 #include "shell/prompt/shell_prompt_service.h"
 #include "shell/script/query_request.h"

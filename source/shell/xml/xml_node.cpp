@@ -60,9 +60,7 @@ int CXmlNode::ChildCount(std::string_view name) const {
 }
 
 int CXmlNode::TextCount() const { return record_ ? static_cast<int>(record_->texts.size()) : 0; }
-int CXmlNode::ClearSectionCount() const {
-  return record_ ? static_cast<int>(record_->clearSections.size()) : 0;
-}
+int CXmlNode::ClearSectionCount() const { return record_ ? static_cast<int>(record_->clearSections.size()) : 0; }
 int CXmlNode::AttributeCount() const { return record_ ? static_cast<int>(record_->attributes.size()) : 0; }
 int CXmlNode::ItemCount() const { return record_ ? static_cast<int>(record_->order.size()) : 0; }
 
@@ -96,9 +94,7 @@ bool CXmlNode::HasAttribute(std::string_view name) const {
   return false;
 }
 
-const XmlAttribute* CXmlNode::Attribute(int index) const {
-  return record_ ? At(record_->attributes, index) : nullptr;
-}
+const XmlAttribute* CXmlNode::Attribute(int index) const { return record_ ? At(record_->attributes, index) : nullptr; }
 const std::string* CXmlNode::Text(int index) const { return record_ ? At(record_->texts, index) : nullptr; }
 const XmlClearSection* CXmlNode::ClearSection(int index) const {
   return record_ ? At(record_->clearSections, index) : nullptr;

@@ -114,12 +114,9 @@ class XmlParser {
           child.SetLastAttributeValue(ReadAttributeValue(declaration));
           attributeOpen = false;
           break;
-        case XmlTokenKind::TagClose:
-          return ParseContent(child, depth + 1, opening.start);
-        case XmlTokenKind::ShortClose:
-          return std::nullopt;
-        default:
-          throw XmlFailure{XML_UNEXPECTED_TOKEN, token.start};
+        case XmlTokenKind::TagClose: return ParseContent(child, depth + 1, opening.start);
+        case XmlTokenKind::ShortClose: return std::nullopt;
+        default: throw XmlFailure{XML_UNEXPECTED_TOKEN, token.start};
       }
     }
   }
@@ -240,8 +237,8 @@ CXmlNode ParseXmlFile(const std::string& path, const char* tagName, XmlParseResu
 std::string FormatXmlFileError(const std::string& path, const char* tagName, const XmlParseResult& result) {
   char position[64];
   std::snprintf(position, sizeof position, "At line %i, column %i.\n", result.line, result.column);
-  std::string report = "XML Parsing error inside file '" + path + "'.\nError: " + XmlErrorText(result.code) +
-                       "\n" + position;
+  std::string report =
+      "XML Parsing error inside file '" + path + "'.\nError: " + XmlErrorText(result.code) + "\n" + position;
   if (result.code == XML_FIRST_TAG_NOT_FOUND) report += "Tag is '" + std::string(tagName ? tagName : "") + "'.\n";
   return report;
 }

@@ -30,8 +30,7 @@ CXmlNode ParseXmlFile(const std::string& path, const char* tagName, XmlParseResu
 // failure: the empty node, with report set to the message for the user
 // ("XML Parsing error inside file ..."). The caller decides what to do with
 // it; nothing is printed and the process goes on.
-CXmlNode LoadXmlFile(const std::string& path, const char* tagName, XmlParseResult* result,
-                     std::string* report);
+CXmlNode LoadXmlFile(const std::string& path, const char* tagName, XmlParseResult* result, std::string* report);
 
 // The report of LoadXmlFile for a failed parse of path.
 std::string FormatXmlFileError(const std::string& path, const char* tagName, const XmlParseResult& result);

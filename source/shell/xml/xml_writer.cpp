@@ -12,11 +12,17 @@ class XmlOutput {
   explicit XmlOutput(std::string* text) : text_(text) {}
 
   void Put(std::string_view s) {
-    if (text_) text_->append(s); else length_ += s.size();
+    if (text_)
+      text_->append(s);
+    else
+      length_ += s.size();
   }
   void Put(char c) { Put(std::string_view(&c, 1)); }
   void PutEscaped(std::string_view s) {
-    if (text_) AppendEscapedXml(s, *text_); else length_ += EscapedXmlLength(s);
+    if (text_)
+      AppendEscapedXml(s, *text_);
+    else
+      length_ += EscapedXmlLength(s);
   }
   std::size_t Length() const { return text_ ? text_->size() : length_; }
 
@@ -55,9 +61,7 @@ class XmlWriter {
     for (int position = 0; position < node.ItemCount(); ++position) {
       const XmlItem item = node.Item(position);
       switch (item.kind) {
-        case XML_ITEM_CHILD:
-          WriteElement(node.Child(item.index), depth);
-          break;
+        case XML_ITEM_CHILD: WriteElement(node.Child(item.index), depth); break;
         case XML_ITEM_TEXT:
           Indent(depth);
           out_.PutEscaped(*node.Text(item.index));
@@ -70,8 +74,7 @@ class XmlWriter {
           out_.Put(section.closeTag);
           break;
         }
-        default:
-          break;
+        default: break;
       }
     }
   }

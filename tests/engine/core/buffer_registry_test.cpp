@@ -90,8 +90,6 @@ TEST(BufferRegistry, ConcurrentAddRefAndRelease) {
   EXPECT_EQ(registry.Size(), 0u);
 }
 
-TEST(BufferRegistry, ProgramWideInstanceIsOne) {
-  EXPECT_EQ(&GetBufferRegistry(), &GetBufferRegistry());
-}
+TEST(BufferRegistry, ProgramWideInstanceIsOne) { EXPECT_EQ(&GetBufferRegistry(), &GetBufferRegistry()); }
 
 }  // namespace

@@ -35,38 +35,70 @@ using A = CoreEventAction;
 using L = EventListRelease;
 
 const Expected kExpected[kDeviceEventCodeCount] = {
-    {A::None, L::ListsAandB, "Complete"}, {A::Error, L::ListA, "Error"},
-    {A::Error, L::ListA, "Error"},        {A::Cancel, L::ListA, "-"},
-    {A::None, L::None, "Formating %d%%"}, {A::Error, L::None, "Error"},
-    {A::Finish, L::ListA, "Complete"},    {A::Progress, L::None, "Bootloading %d%%"},
-    {A::Error, L::None, "Error"},         {A::None, L::None, "Complete"},
-    {A::Progress, L::None, "Erasing %d%%"}, {A::Progress, L::None, "Flashing %d%%"},
-    {A::Error, L::ListA, "Error"},        {A::Cancel, L::ListA, "Cancelled"},
-    {A::Finish, L::ListA, "Complete"},    {A::ProgressZero, L::None, "Erasing..."},
-    {A::Progress, L::None, "Streaming %d%%"}, {A::Progress, L::None, "Flashing %d%%"},
-    {A::Error, L::ListA, "Error"},        {A::Cancel, L::ListA, "Cancelled"},
-    {A::Finish, L::ListA, "Complete"},    {A::Progress, L::None, "Rev Flashing %d%%"},
-    {A::Error, L::None, "Error"},         {A::Cancel, L::None, "Cancelled"},
-    {A::Save, L::None, "Complete"},       {A::Progress, L::None, "-"},
-    {A::Error, L::None, "Error"},         {A::Cancel, L::None, "Cancelled"},
-    {A::Save, L::None, "Complete"},       {A::Progress, L::None, "Dumping Ram %d%%"},
-    {A::Error, L::None, "Error"},         {A::Cancel, L::None, "Cancelled"},
-    {A::Save, L::None, "Complete"},       {A::Error, L::None, "Error"},
-    {A::Finish, L::ListA, "Complete"},    {A::Error, L::None, "Error"},
-    {A::Finish, L::None, "Complete"},     {A::Error, L::None, "Error"},
-    {A::Finish, L::ListA, "Complete"},    {A::Progress, L::None, "Rev Flashing %d%%"},
-    {A::Error, L::None, "Error"},         {A::Save, L::None, "Complete"},
-    {A::Progress, L::None, "Erasing..."}, {A::Error, L::None, "Error"},
-    {A::Finish, L::ListA, "Complete"},    {A::Progress, L::None, "Flashing %d%%"},
-    {A::Error, L::None, "Error"},         {A::Finish, L::ListA, "Complete"},
-    {A::Progress, L::None, "Rev Flashing %d%%"}, {A::Error, L::ListA, "Error"},
-    {A::Cancel, L::ListA, "Cancelled"},   {A::Finish, L::ListA, "Complete"},
-    {A::None, L::None, "Scanning File..."}, {A::None, L::None, "Saving File..."},
-    {A::None, L::None, "Complete"},       {A::None, L::None, "Error"},
-    {A::None, L::None, "Complete"},       {A::None, L::None, "Error"},
-    {A::None, L::None, "Rev Flashing %d%%"}, {A::None, L::None, "Error"},
-    {A::None, L::None, "Error"},          {A::None, L::None, "-"},
-    {A::None, L::None, "-"},              {A::None, L::None, "-"},
+    {A::None, L::ListsAandB, "Complete"},
+    {A::Error, L::ListA, "Error"},
+    {A::Error, L::ListA, "Error"},
+    {A::Cancel, L::ListA, "-"},
+    {A::None, L::None, "Formating %d%%"},
+    {A::Error, L::None, "Error"},
+    {A::Finish, L::ListA, "Complete"},
+    {A::Progress, L::None, "Bootloading %d%%"},
+    {A::Error, L::None, "Error"},
+    {A::None, L::None, "Complete"},
+    {A::Progress, L::None, "Erasing %d%%"},
+    {A::Progress, L::None, "Flashing %d%%"},
+    {A::Error, L::ListA, "Error"},
+    {A::Cancel, L::ListA, "Cancelled"},
+    {A::Finish, L::ListA, "Complete"},
+    {A::ProgressZero, L::None, "Erasing..."},
+    {A::Progress, L::None, "Streaming %d%%"},
+    {A::Progress, L::None, "Flashing %d%%"},
+    {A::Error, L::ListA, "Error"},
+    {A::Cancel, L::ListA, "Cancelled"},
+    {A::Finish, L::ListA, "Complete"},
+    {A::Progress, L::None, "Rev Flashing %d%%"},
+    {A::Error, L::None, "Error"},
+    {A::Cancel, L::None, "Cancelled"},
+    {A::Save, L::None, "Complete"},
+    {A::Progress, L::None, "-"},
+    {A::Error, L::None, "Error"},
+    {A::Cancel, L::None, "Cancelled"},
+    {A::Save, L::None, "Complete"},
+    {A::Progress, L::None, "Dumping Ram %d%%"},
+    {A::Error, L::None, "Error"},
+    {A::Cancel, L::None, "Cancelled"},
+    {A::Save, L::None, "Complete"},
+    {A::Error, L::None, "Error"},
+    {A::Finish, L::ListA, "Complete"},
+    {A::Error, L::None, "Error"},
+    {A::Finish, L::None, "Complete"},
+    {A::Error, L::None, "Error"},
+    {A::Finish, L::ListA, "Complete"},
+    {A::Progress, L::None, "Rev Flashing %d%%"},
+    {A::Error, L::None, "Error"},
+    {A::Save, L::None, "Complete"},
+    {A::Progress, L::None, "Erasing..."},
+    {A::Error, L::None, "Error"},
+    {A::Finish, L::ListA, "Complete"},
+    {A::Progress, L::None, "Flashing %d%%"},
+    {A::Error, L::None, "Error"},
+    {A::Finish, L::ListA, "Complete"},
+    {A::Progress, L::None, "Rev Flashing %d%%"},
+    {A::Error, L::ListA, "Error"},
+    {A::Cancel, L::ListA, "Cancelled"},
+    {A::Finish, L::ListA, "Complete"},
+    {A::None, L::None, "Scanning File..."},
+    {A::None, L::None, "Saving File..."},
+    {A::None, L::None, "Complete"},
+    {A::None, L::None, "Error"},
+    {A::None, L::None, "Complete"},
+    {A::None, L::None, "Error"},
+    {A::None, L::None, "Rev Flashing %d%%"},
+    {A::None, L::None, "Error"},
+    {A::None, L::None, "Error"},
+    {A::None, L::None, "-"},
+    {A::None, L::None, "-"},
+    {A::None, L::None, "-"},
 };
 
 TEST(DeviceEventTable, EveryCode) {
@@ -122,7 +154,9 @@ TEST_F(OnDeviceEventTest, SmartFlashErasingIsProgressZero) {
 
 TEST_F(OnDeviceEventTest, FailureCopiesTheDetails) {
   ErrorDetails details{0x00123456, 7, 8, 0x9A, 12, 0x89, 0x8817, 0x11, 0x22, {}};
-  OnDeviceEvent(DeviceEvent{.device = 127, .eventCode = EVENT_FLASH_FAILED, .argument = KERNEL_STATUS_VERIFY_FAILED,
+  OnDeviceEvent(DeviceEvent{.device = 127,
+                            .eventCode = EVENT_FLASH_FAILED,
+                            .argument = KERNEL_STATUS_VERIFY_FAILED,
                             .errorDetails = &details});
   details.address = 0;  // the record is a copy, not a view
   auto m = Next();
@@ -151,8 +185,10 @@ TEST_F(OnDeviceEventTest, CancelFinishAndSave) {
     std::int32_t code;
     std::uint32_t message;
   } cases[] = {
-      {EVENT_FLASH_CANCELLED, WM_CANCEL_QUEUED},   {EVENT_REVERSE_FLASH_CANCELLED, WM_CANCEL_QUEUED},
-      {EVENT_FLASH_DONE, WM_JOB_FINISHED},         {EVENT_CUSTOM_COMMAND_DONE, WM_JOB_FINISHED},
+      {EVENT_FLASH_CANCELLED, WM_CANCEL_QUEUED},
+      {EVENT_REVERSE_FLASH_CANCELLED, WM_CANCEL_QUEUED},
+      {EVENT_FLASH_DONE, WM_JOB_FINISHED},
+      {EVENT_CUSTOM_COMMAND_DONE, WM_JOB_FINISHED},
       {EVENT_FLASHPACK_EXTRACT_DONE, WM_JOB_FINISHED},
   };
   for (const auto& c : cases) {
@@ -165,8 +201,8 @@ TEST_F(OnDeviceEventTest, CancelFinishAndSave) {
     EXPECT_EQ(record->device, 42);
     EXPECT_EQ(record->eventCode, c.code);
   }
-  for (std::int32_t code : {EVENT_REVERSE_FLASH_DONE, EVENT_READ_BACK_DONE, EVENT_RAM_DUMP_DONE,
-                            EVENT_ORVIX_READ_DONE}) {
+  for (std::int32_t code :
+       {EVENT_REVERSE_FLASH_DONE, EVENT_READ_BACK_DONE, EVENT_RAM_DUMP_DONE, EVENT_ORVIX_READ_DONE}) {
     OnDeviceEvent(DeviceEvent{.device = 42, .eventCode = code});
     auto m = Next();
     ASSERT_TRUE(m) << code;
@@ -178,9 +214,14 @@ TEST_F(OnDeviceEventTest, CancelFinishAndSave) {
 }
 
 TEST_F(OnDeviceEventTest, SilentAndIgnoredCodesPostNothingAndReleaseNothing) {
-  const std::int32_t codes[] = {EVENT_PHONE_FORMAT_PROGRESS,  EVENT_BOOTLOAD_DONE,      EVENT_STATUS_SCANNING_FILE,
-                                EVENT_STATUS_READ_FILE_SAVED, EVENT_STATUS_ITEM_QUEUED, kDeviceEventCodeCount,
-                                -1,                           1000};
+  const std::int32_t codes[] = {EVENT_PHONE_FORMAT_PROGRESS,
+                                EVENT_BOOTLOAD_DONE,
+                                EVENT_STATUS_SCANNING_FILE,
+                                EVENT_STATUS_READ_FILE_SAVED,
+                                EVENT_STATUS_ITEM_QUEUED,
+                                kDeviceEventCodeCount,
+                                -1,
+                                1000};
   for (std::int32_t code : codes) {
     RegionListPtr a = MakeFilledList(1);
     RegionListPtr b = MakeFilledList(1);
@@ -195,7 +236,8 @@ TEST_F(OnDeviceEventTest, SilentAndIgnoredCodesPostNothingAndReleaseNothing) {
 TEST_F(OnDeviceEventTest, UnknownCodesAreLoggedAsErrors) {
   platform::RegisteredQueue userIo;
   SetTargetThread(PT_USER_IO, userIo.handle());
-  const std::int32_t unknown[] = {EVENT_STATUS_SCANNING_FILE, EVENT_STATUS_ITEM_QUEUED, kDeviceEventCodeCount, -1, 1000};
+  const std::int32_t unknown[] = {EVENT_STATUS_SCANNING_FILE, EVENT_STATUS_ITEM_QUEUED, kDeviceEventCodeCount, -1,
+                                  1000};
   for (std::int32_t code : unknown) {
     OnDeviceEvent(DeviceEvent{.device = 0, .eventCode = code});
     EXPECT_FALSE(Next()) << code;
@@ -255,8 +297,7 @@ class ContractDevice {
     listB_ = listB;
   }
   void Report(std::int32_t code, std::int32_t argument = 0) {
-    OnDeviceEvent(DeviceEvent{.device = 7, .eventCode = code, .argument = argument, .listA = listA_,
-                              .listB = listB_});
+    OnDeviceEvent(DeviceEvent{.device = 7, .eventCode = code, .argument = argument, .listA = listA_, .listB = listB_});
   }
 
  private:
@@ -304,8 +345,8 @@ TEST_F(OnDeviceEventTest, OneListAsBothIsReleasedOnce) {
   RegionListPtr list = MakeFilledList(1);
   const std::uint8_t* buffer = (*list)[0].buffer;
   CRegionList* both = list.release();
-  OnDeviceEvent(DeviceEvent{.device = DEVICE_SMARTPHONE, .eventCode = EVENT_PHONE_COMMAND_SENT,
-                            .listA = both, .listB = both});
+  OnDeviceEvent(
+      DeviceEvent{.device = DEVICE_SMARTPHONE, .eventCode = EVENT_PHONE_COMMAND_SENT, .listA = both, .listB = both});
   EXPECT_EQ(counting.FreesOf(buffer), 1);
   EXPECT_FALSE(Next());
 }
@@ -313,8 +354,8 @@ TEST_F(OnDeviceEventTest, OneListAsBothIsReleasedOnce) {
 TEST_F(OnDeviceEventTest, WithoutACoreThreadRecordsAreFreed) {
   SetTargetThread(PT_CORE, platform::kNoHandle);
   ErrorDetails details{};
-  for (std::int32_t code : {EVENT_FLASH_PROGRESS, EVENT_FLASH_FAILED, EVENT_FLASH_CANCELLED,
-                            EVENT_FLASH_DONE, EVENT_REVERSE_FLASH_DONE}) {
+  for (std::int32_t code :
+       {EVENT_FLASH_PROGRESS, EVENT_FLASH_FAILED, EVENT_FLASH_CANCELLED, EVENT_FLASH_DONE, EVENT_REVERSE_FLASH_DONE}) {
     EXPECT_EQ(OnDeviceEvent(DeviceEvent{.device = 1, .eventCode = code, .errorDetails = &details}), 0);
   }
   EXPECT_TRUE(core.queue().Empty());  // and the sanitizer build sees no leak

@@ -16,11 +16,19 @@ struct NameCase {
 
 TEST(DeviceNumber, PrintedNames) {
   const NameCase cases[] = {
-      {0, "USB0"},          {3, "USB3"},          {126, "USB126"},
-      {127, "COM1"},        {128, "COM2"},        {145, "COM19"},
-      {146, "Smartphone"},  {-3, "Device Independent"},
-      {147, "UnknownDevice"}, {-2, "UnknownDevice"}, {-1, "UnknownDevice"},
-      {-4, "UnknownDevice"}, {0x7FFFFFFF, "UnknownDevice"},
+      {0, "USB0"},
+      {3, "USB3"},
+      {126, "USB126"},
+      {127, "COM1"},
+      {128, "COM2"},
+      {145, "COM19"},
+      {146, "Smartphone"},
+      {-3, "Device Independent"},
+      {147, "UnknownDevice"},
+      {-2, "UnknownDevice"},
+      {-1, "UnknownDevice"},
+      {-4, "UnknownDevice"},
+      {0x7FFFFFFF, "UnknownDevice"},
       {static_cast<DeviceNumber>(0x80000000u), "UnknownDevice"},
   };
   for (const auto& c : cases) {

@@ -74,7 +74,7 @@ TEST(JobOptions, SerialPortNameAndDevicePath) {
 TEST(JobOptions, ReadOnlyAndUnknownIds) {
   CJobOptions options;
   for (int id : std::initializer_list<int>{OPTION_SERIAL_DEVICE_PATH, OPTION_DIVISOR_VALUE, OPTION_PRODUCT_FILE,
-                                          OPTION_PRODUCT_TAG, OPTION_SERVER, 22, -1}) {
+                                           OPTION_PRODUCT_TAG, OPTION_SERVER, 22, -1}) {
     EXPECT_FALSE(options.SetIntParam(id, 9)) << id;
   }
   EXPECT_EQ(options.GetIntParam(22), 0);

@@ -122,8 +122,10 @@ TEST_F(FanOut, ThreeUsbDevicesGetThreeIndependentReadLists) {
     for (const auto& region : *p->regions) {
       EXPECT_TRUE(buffers.insert(region.buffer).second) << "a read buffer is shared";
       EXPECT_EQ(GetBufferRegistry().ReferenceCount(region.buffer), 1);
-      EXPECT_EQ(std::memcmp(region.buffer, (*entries[0]->payload.Get<ReadBackPayload>()->regions)
-                                               [&region - &*p->regions->begin()].buffer, 16), 0);
+      EXPECT_EQ(std::memcmp(
+                    region.buffer,
+                    (*entries[0]->payload.Get<ReadBackPayload>()->regions)[&region - &*p->regions->begin()].buffer, 16),
+                0);
     }
   }
   EXPECT_EQ(lists.size(), 3u);
@@ -178,7 +180,7 @@ TEST_F(FanOut, EveryPayloadKindIsCopiedDeeply) {
     add(WM_RAM_DUMP, std::move(p));
   }
   add(WM_REMOTE_FILE_TRANSFER,
-                        std::make_unique<FileTransferRequest>(FileTransferRequest{"f.bin", "127.0.0.1", 5000, 1, 1}));
+      std::make_unique<FileTransferRequest>(FileTransferRequest{"f.bin", "127.0.0.1", 5000, 1, 1}));
   add(WM_DELETE_FILE, std::make_unique<std::string>("old.s19"));
   add(WM_SHUTDOWN, JobPayload());
   const std::size_t allocated = counting.Outstanding();

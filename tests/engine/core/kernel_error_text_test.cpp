@@ -53,13 +53,17 @@ TEST(KernelErrorText, TextsAndTheirValues) {
       {RAM_DUMP_BAD_READ, "RAM dump read failed: no valid data from the radio for RAM 0x00000005 to 0x00000006"},
       {ORVIX_LIBRARY_FAILURE, "Orvix failure"},
       {NO_FLASHPACK_ALLOCATION, "No allocation for FLASHPACK in .qlp file"},
-      {THEME_PACK_REFUSED, "For this product, ThemePacks cannot be added with the FlashPack Manager. Please close "
-           "FlashPack Manager and drag/drop the files onto the main Quillon window instead"},
+      {THEME_PACK_REFUSED,
+       "For this product, ThemePacks cannot be added with the FlashPack Manager. Please close "
+       "FlashPack Manager and drag/drop the files onto the main Quillon window instead"},
       {ADDRESS_OUT_OF_RANGE, "Address 0x1F000 out of range for the selected product"},
-      {KERNEL_ERROR_READ_REPLY_SHORT, "Read reply incomplete: the radio sent 6 of the 5 bytes asked at address 0x0001F000"},
-      {KERNEL_ERROR_READ_REFUSED, "Unknown CKernel error! The radio refused the read at address 0x0001F000 with status word 0x0005"},
-      {KERNEL_ERROR_SMART_BUFFER_TOO_SMALL, "Unable to get the kernel free buffer space: the radio's smart flash buffer holds 5 bytes, streaming "
-            "needs more than 131072"},
+      {KERNEL_ERROR_READ_REPLY_SHORT,
+       "Read reply incomplete: the radio sent 6 of the 5 bytes asked at address 0x0001F000"},
+      {KERNEL_ERROR_READ_REFUSED,
+       "Unknown CKernel error! The radio refused the read at address 0x0001F000 with status word 0x0005"},
+      {KERNEL_ERROR_SMART_BUFFER_TOO_SMALL,
+       "Unable to get the kernel free buffer space: the radio's smart flash buffer holds 5 bytes, streaming "
+       "needs more than 131072"},
       {SREC_MODE_NOT_SUPPORTED, "File mode not supported"},
       {SREC_INVALID_CHECKSUM, "Invalid checksum detected"},
       {SREC_BUFFER_TOO_SMALL, "Insufficient buffer size"},
@@ -83,8 +87,7 @@ TEST(KernelErrorText, NullRecordAndZeroDetails) {
   auto record = MakeErrorRecord(127, EVENT_FLASH_FAILED, KERNEL_STATUS_VERIFY_FAILED, nullptr);
   EXPECT_EQ(GetKernelErrorText(record.get()), "Verification failed while programming address 0x00000000");
   record->errorCode = KERNEL_STATUS_FLASH_NOT_SUPPORTED;
-  EXPECT_EQ(GetKernelErrorText(record.get()),
-            "Flash device not supported: ManID 0x0000, DevID 0x0000, 0x0000, 0x0000");
+  EXPECT_EQ(GetKernelErrorText(record.get()), "Flash device not supported: ManID 0x0000, DevID 0x0000, 0x0000, 0x0000");
   record->errorCode = KERNEL_STATUS_ERASE_FAILED;
   EXPECT_EQ(GetKernelErrorText(record.get()), "Erase failed on sector 0");
 }

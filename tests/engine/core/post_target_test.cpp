@@ -35,7 +35,10 @@ namespace {
 // Every test starts and ends with an empty target table.
 class PostToTargetTest : public ::testing::Test {
  protected:
-  void SetUp() override { ClearTable(); Counted::alive = 0; }
+  void SetUp() override {
+    ClearTable();
+    Counted::alive = 0;
+  }
   void TearDown() override { ClearTable(); }
   static void ClearTable() {
     for (int t = 0; t < kWorkerThreadTargetCount; ++t) SetTargetThread(t, platform::kNoHandle);
@@ -133,9 +136,12 @@ TEST_F(PostToTargetTest, FailedPostsFreeTheirPayload) {
     int target;
     const char* what;
   } cases[] = {
-      {PT_PREPROCESSING, "entry not filled"}, {PT_USER_IO, "ended thread"},
-      {PT_REMOTE_IO, "closed queue"},         {PT_MAIN_WINDOW, "no main window"},
-      {PT_SECOND_WINDOW, "no second window"}, {-1, "below range"},
+      {PT_PREPROCESSING, "entry not filled"},
+      {PT_USER_IO, "ended thread"},
+      {PT_REMOTE_IO, "closed queue"},
+      {PT_MAIN_WINDOW, "no main window"},
+      {PT_SECOND_WINDOW, "no second window"},
+      {-1, "below range"},
       {6, "above range"},
   };
   for (const auto& c : cases) {

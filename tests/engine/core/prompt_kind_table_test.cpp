@@ -43,12 +43,12 @@ constexpr CoverageCase kCases[] = {
     {"ANumberThatIsNoKind", Rows({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13}), false, false},
     {"EveryKindAndANumberThatIsNoKind", Rows({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}), false, false},
     {"ANegativeNumber", Rows({0, 1, 2, 3, -1}), false, false},
-    {"TheKindsThatFillOrTakeARecord", Rows({PROMPT_ERASE_SECTORS, PROMPT_REVERSE_FLASH_SECTORS,
-                                            PROMPT_FLASHPACK_MANAGER, PROMPT_ORVIX_REVERSE_FLASH}),
+    {"TheKindsThatFillOrTakeARecord",
+     Rows({PROMPT_ERASE_SECTORS, PROMPT_REVERSE_FLASH_SECTORS, PROMPT_FLASHPACK_MANAGER, PROMPT_ORVIX_REVERSE_FLASH}),
      false, true},
-    {"WithoutTheFlashpackManager", Rows({PROMPT_ERASE_SECTORS, PROMPT_REVERSE_FLASH_SECTORS,
-                                         PROMPT_ORVIX_REVERSE_FLASH, PROMPT_OPTIONS}),
-     false, false},
+    {"WithoutTheFlashpackManager",
+     Rows({PROMPT_ERASE_SECTORS, PROMPT_REVERSE_FLASH_SECTORS, PROMPT_ORVIX_REVERSE_FLASH, PROMPT_OPTIONS}), false,
+     false},
 };
 
 constexpr std::size_t kCaseCount = std::size(kCases);
@@ -58,12 +58,14 @@ constexpr auto kCovers = []() consteval {
   std::array<bool, kCaseCount> results{};
   for (std::size_t i = 0; i < kCaseCount; ++i) results[i] = CoversEveryPromptKindOnce(kCases[i].rows);
   return results;
-}();
+}
+();
 constexpr auto kNamesRecordKinds = []() consteval {
   std::array<bool, kCaseCount> results{};
   for (std::size_t i = 0; i < kCaseCount; ++i) results[i] = NamesEveryRecordKindOnce(kCases[i].rows);
   return results;
-}();
+}
+();
 
 TEST(PromptKindCoverage, ChecksFindMissingDoubledAndForeignRows) {
   for (std::size_t i = 0; i < kCaseCount; ++i) {

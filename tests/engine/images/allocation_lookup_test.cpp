@@ -73,8 +73,7 @@ struct RemainingCase {
 TEST(AllocationRemaining, RoomToTheEndOfTheRunOfEquallyNamedSectors) {
   const RemainingCase cases[] = {
       {0x1000, KERNEL_OK, 0x3000, 3},  // all three CODE sectors
-      {0x2800, KERNEL_OK, 0x1800, 3},
-      {0x3FFF, KERNEL_OK, 1, 3},
+      {0x2800, KERNEL_OK, 0x1800, 3},       {0x3FFF, KERNEL_OK, 1, 3},
       {0x8000, KERNEL_OK, 0x2000, 5},  // FLASHPACK; the CODE sector after it is another run
       {0xA000, KERNEL_OK, 0x1000, 6},  // a same-named sector after a gap does not continue the run
       {0x4000, ADDRESS_OUT_OF_RANGE, 0, 2},

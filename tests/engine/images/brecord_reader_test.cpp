@@ -80,8 +80,7 @@ class BRecordReader : public ::testing::Test {
 };
 
 TEST_F(BRecordReader, WithHeaderTheValuesFollowIt) {
-  EXPECT_EQ(Open("B000FF\n" + Values(0x12345678, 0x9ABCDEF0) + Record(0x1000, Ramp(5)) + EndRecord()),
-            0x12345678u);
+  EXPECT_EQ(Open("B000FF\n" + Values(0x12345678, 0x9ABCDEF0) + Record(0x1000, Ramp(5)) + EndRecord()), 0x12345678u);
   const auto r = Read(64);
   EXPECT_EQ(r.returned, 5u);
   EXPECT_EQ(r.address, 0x1000u);

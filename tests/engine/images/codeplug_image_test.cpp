@@ -15,14 +15,17 @@ namespace {
 class CodeplugBuilder {
  public:
   CodeplugBuilder(std::uint32_t blockSize, int blockCount, std::uint8_t wordSize)
-      : blockSize_(blockSize), wordSize_(wordSize), image_(std::size_t{blockSize} * blockCount, 0x00),
-        headers_(blockCount, 0), usedWords_(blockCount, 0) {
+      : blockSize_(blockSize),
+        wordSize_(wordSize),
+        image_(std::size_t{blockSize} * blockCount, 0x00),
+        headers_(blockCount, 0),
+        usedWords_(blockCount, 0) {
     for (int b = 0; b < blockCount; ++b) Terminate(b);
   }
 
   // Adds a unit; returns the offset of its data in the image.
-  std::size_t AddUnit(int block, std::uint16_t id, const std::vector<std::uint8_t>& data,
-                      std::uint8_t mark6 = 0x1E, std::uint8_t mark7 = 8) {
+  std::size_t AddUnit(int block, std::uint16_t id, const std::vector<std::uint8_t>& data, std::uint8_t mark6 = 0x1E,
+                      std::uint8_t mark7 = 8) {
     const std::uint32_t words = static_cast<std::uint32_t>(data.size() / wordSize_);
     usedWords_[block] += words;
     const std::uint32_t offset = usedWords_[block];
@@ -63,9 +66,9 @@ class CodeplugBuilder {
     std::vector<std::uint8_t> data{0, 0};
     data.insert(data.end(), words.begin(), words.end());
     for (const auto& e : entries) {
-      const std::uint8_t entry[8] = {static_cast<std::uint8_t>(e.unitNumber >> 8), static_cast<std::uint8_t>(e.unitNumber),
-                                     0, e.words, static_cast<std::uint8_t>(e.firstItem >> 8),
-                                     static_cast<std::uint8_t>(e.firstItem), 0, 0};
+      const std::uint8_t entry[8] = {
+          static_cast<std::uint8_t>(e.unitNumber >> 8), static_cast<std::uint8_t>(e.unitNumber), 0, e.words,
+          static_cast<std::uint8_t>(e.firstItem >> 8),  static_cast<std::uint8_t>(e.firstItem),  0, 0};
       data.insert(data.end(), entry, entry + 8);
     }
     data[0] = static_cast<std::uint8_t>(data.size() >> 8);
@@ -75,9 +78,9 @@ class CodeplugBuilder {
   }
 
   static std::vector<std::uint8_t> Item(const std::vector<std::uint8_t>& data, std::uint16_t checksum = 0) {
-    std::vector<std::uint8_t> item{0xA0, 0xA1, static_cast<std::uint8_t>(data.size() >> 8),
-                                   static_cast<std::uint8_t>(data.size()), 0xA4, 0xA5,
-                                   static_cast<std::uint8_t>(checksum >> 8), static_cast<std::uint8_t>(checksum)};
+    std::vector<std::uint8_t> item{
+        0xA0, 0xA1, static_cast<std::uint8_t>(data.size() >> 8), static_cast<std::uint8_t>(data.size()),
+        0xA4, 0xA5, static_cast<std::uint8_t>(checksum >> 8),    static_cast<std::uint8_t>(checksum)};
     item.insert(item.end(), data.begin(), data.end());
     return item;
   }

@@ -162,7 +162,8 @@ TEST_F(FileLoadWorkerTest, PlainImageOutsideEverySectorFailsWithTheAddress) {
 }
 
 TEST_F(FileLoadWorkerTest, FlashPackFromAddressZeroGoesToTheFlashpackAllocation) {
-  auto request = Load(WriteImage({Line(0, 0, Bytes("FlashPack v2")), Line(3, 0, Ramp(64)), Line(3, 0x100, Ramp(4)), kEnd}));
+  auto request =
+      Load(WriteImage({Line(0, 0, Bytes("FlashPack v2")), Line(3, 0, Ramp(64)), Line(3, 0x100, Ramp(4)), kEnd}));
   ASSERT_TRUE(request);
   EXPECT_EQ(request->result, 0);
   EXPECT_EQ(request->flashpack, 1);
@@ -170,7 +171,8 @@ TEST_F(FileLoadWorkerTest, FlashPackFromAddressZeroGoesToTheFlashpackAllocation)
 }
 
 TEST_F(FileLoadWorkerTest, RelocationIsAgainstTheFirstDataAddress) {
-  auto request = Load(WriteImage({Line(0, 0, Bytes("CSD data")), Line(3, 0x00200000, Ramp(16)), Line(3, 0x00200400, Ramp(4)), kEnd}));
+  auto request = Load(
+      WriteImage({Line(0, 0, Bytes("CSD data")), Line(3, 0x00200000, Ramp(16)), Line(3, 0x00200400, Ramp(4)), kEnd}));
   ASSERT_TRUE(request);
   EXPECT_EQ(request->result, 0);
   EXPECT_EQ(request->flashpack, 0);
@@ -192,8 +194,8 @@ TEST_F(FileLoadWorkerTest, ThemePackUsesItsOwnAllocationOrElseTheFlashpackOne) {
 }
 
 TEST_F(FileLoadWorkerTest, LaterHeaderOverridesAnEarlierOne) {
-  auto request = Load(WriteImage({Line(0, 0, Bytes("FlashPack")), Line(0, 0, Bytes("Plain after all")),
-                                  Line(3, 0x10000000, Ramp(4)), kEnd}));
+  auto request = Load(WriteImage(
+      {Line(0, 0, Bytes("FlashPack")), Line(0, 0, Bytes("Plain after all")), Line(3, 0x10000000, Ramp(4)), kEnd}));
   ASSERT_TRUE(request);
   EXPECT_EQ(request->flashpack, 0);
   EXPECT_EQ(Regions(*request), (std::vector<LoadedRegion>{{0x10000000, Ramp(4)}}));

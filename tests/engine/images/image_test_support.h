@@ -70,8 +70,7 @@ inline std::vector<std::uint8_t> Ramp(std::size_t length, std::uint8_t first = 0
 
 // One record line, without its line end, with a correct checksum unless
 // checksumDelta moves it.
-inline std::string Line(int type, std::uint32_t address, const std::vector<std::uint8_t>& data,
-                        int checksumDelta = 0) {
+inline std::string Line(int type, std::uint32_t address, const std::vector<std::uint8_t>& data, int checksumDelta = 0) {
   const int addressBytes = type == 0 ? 0 : (type == 1 || type == 9) ? 2 : (type == 2 || type == 8) ? 3 : 4;
   const int count = addressBytes + static_cast<int>(data.size()) + 1;
   unsigned sum = static_cast<unsigned>(count);

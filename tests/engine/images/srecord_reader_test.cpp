@@ -75,36 +75,59 @@ const ReadCase kReadCases[] = {
     {"EndAddressOfS8", {kHeader, Line(8, 0x123456, {})}, 0, 0, 256, "H:HDR E8@123456"},
     {"ConsecutiveRecordsFormOneBlock",
      {kHeader, Line(1, 0x1000, Ramp(16)), Line(1, 0x1010, Ramp(16)), Line(1, 0x1030, Ramp(16)), kEnd9},
-     0, 0, 256, "H:HDR D1@1000+32 D1@1030+16 E9@0"},
+     0,
+     0,
+     256,
+     "H:HDR D1@1000+32 D1@1030+16 E9@0"},
     {"TypeChangeEndsBlock",
      {kHeader, Line(1, 0x1000, Ramp(16)), Line(2, 0x1010, Ramp(16)), kEnd9},
-     0, 0, 256, "H:HDR D1@1000+16 D2@1010+16 E9@0"},
+     0,
+     0,
+     256,
+     "H:HDR D1@1000+16 D2@1010+16 E9@0"},
     {"BlockLargerThanBufferComesInPieces",
      {kHeader, Line(3, 0x2000, Ramp(16)), Line(3, 0x2010, Ramp(16)), Line(7, 0, {})},
-     0, 0, 12, "H:HDR D3@2000+12 D3@200C+12 D3@2018+8 E7@0"},
+     0,
+     0,
+     12,
+     "H:HDR D3@2000+12 D3@200C+12 D3@2018+8 E7@0"},
     {"BufferFilledExactlyByRecords",
      {kHeader, Line(3, 0x2000, Ramp(8)), Line(3, 0x2008, Ramp(8)), Line(3, 0x2010, Ramp(8)), Line(7, 0, {})},
-     0, 0, 16, "H:HDR D3@2000+16 D3@2010+8 E7@0"},
+     0,
+     0,
+     16,
+     "H:HDR D3@2000+16 D3@2010+8 E7@0"},
     {"WrongChecksumFails", {kHeader, Line(1, 0x1000, Ramp(4), 1), kEnd9}, 0, 0, 256, "H:HDR X211"},
-    {"WrongChecksumIgnoredOnRequest", {kHeader, Line(1, 0x1000, Ramp(4), 1), kEnd9}, 1, 0, 256,
-     "H:HDR D1@1000+4 E9@0"},
+    {"WrongChecksumIgnoredOnRequest", {kHeader, Line(1, 0x1000, Ramp(4), 1), kEnd9}, 1, 0, 256, "H:HDR D1@1000+4 E9@0"},
     {"MissingHeaderFails", {Line(1, 0x1000, Ramp(4)), kEnd9}, 0, 0, 256, "X209"},
-    {"MissingHeaderAllowedWhenOptional", {Line(1, 0x1000, Ramp(4)), kEnd9}, 0, 1, 256,
-     "D1@1000+4 E9@0"},
-    {"HeaderLaterInFileFails", {kHeader, Line(1, 0x1000, Ramp(4)), kHeader, kEnd9}, 0, 0, 256,
-     "H:HDR X208"},
+    {"MissingHeaderAllowedWhenOptional", {Line(1, 0x1000, Ramp(4)), kEnd9}, 0, 1, 256, "D1@1000+4 E9@0"},
+    {"HeaderLaterInFileFails", {kHeader, Line(1, 0x1000, Ramp(4)), kHeader, kEnd9}, 0, 0, 256, "H:HDR X208"},
     // A block collected before a later header or an end record is handed
     // out; the header or the end follows at the next call.
     {"LaterHeaderEndsBlockWhenOptional",
      {kHeader, Line(3, 0x10, Ramp(4)), Line(0, 0, Bytes("TWO")), Line(3, 0x14, Ramp(4)), Line(7, 0, {})},
-     0, 1, 256, "H:HDR D3@10+4 H:TWO D3@14+4 E7@0"},
-    {"BlockBeforeEndRecordIsKept", {kHeader, Line(2, 0x30000, Ramp(40)), Line(8, 0x30000, {})}, 0, 0,
-     256, "H:HDR D2@30000+40 E8@30000"},
-    {"EmptyLinesAreSkipped", {kHeader, "", Line(1, 0x1000, Ramp(4)), "\r", kEnd9}, 0, 0, 256,
+     0,
+     1,
+     256,
+     "H:HDR D3@10+4 H:TWO D3@14+4 E7@0"},
+    {"BlockBeforeEndRecordIsKept",
+     {kHeader, Line(2, 0x30000, Ramp(40)), Line(8, 0x30000, {})},
+     0,
+     0,
+     256,
+     "H:HDR D2@30000+40 E8@30000"},
+    {"EmptyLinesAreSkipped", {kHeader, "", Line(1, 0x1000, Ramp(4)), "\r", kEnd9}, 0, 0, 256, "H:HDR D1@1000+4 E9@0"},
+    {"LowerCaseDigits",
+     {kHeader, Lower(Line(1, 0x1000, {0xDE, 0xAD, 0xBE, 0xEF})), kEnd9},
+     0,
+     0,
+     256,
      "H:HDR D1@1000+4 E9@0"},
-    {"LowerCaseDigits", {kHeader, Lower(Line(1, 0x1000, {0xDE, 0xAD, 0xBE, 0xEF})), kEnd9}, 0, 0, 256, "H:HDR D1@1000+4 E9@0"},
     {"AddressesDoNotWrapIntoOneBlock",
-     {kHeader, Line(3, 0xFFFFFFF0, Ramp(16)), Line(3, 0, Ramp(16)), Line(7, 0, {})}, 0, 0, 256,
+     {kHeader, Line(3, 0xFFFFFFF0, Ramp(16)), Line(3, 0, Ramp(16)), Line(7, 0, {})},
+     0,
+     0,
+     256,
      "H:HDR D3@FFFFFFF0+16 D3@0+16 E7@0"},
     {"EndOfFileWithoutEndRecord", {kHeader, Line(1, 0x1000, Ramp(4))}, 0, 0, 256, "H:HDR X206"},
     {"EmptyFile", {}, 0, 0, 256, "X206"},
@@ -119,11 +142,14 @@ const ReadCase kReadCases[] = {
     {"NonHexDigitInChecksum", {kHeader, "S1071000DEADBEEFZ4"}, 1, 0, 256, "H:HDR X207"},
     // A line shorter than its fields fails, even right after a longer line
     // whose characters a careless parser would take up.
-    {"ShortLineAfterLongLine", {kHeader, Line(1, 0x1000, Ramp(32)), "S123101000010203"}, 1, 0, 256,
-     "H:HDR X207"},
+    {"ShortLineAfterLongLine", {kHeader, Line(1, 0x1000, Ramp(32)), "S123101000010203"}, 1, 0, 256, "H:HDR X207"},
     {"ShortS3Line", {kHeader, "S30500001000"}, 1, 0, 256, "H:HDR X207"},
     {"CountOnly", {kHeader, "S1"}, 1, 0, 256, "H:HDR X207"},
-    {"S0WithLeadingZeroBytesKeepsThem", {Line(0, 0, {0, 0, 'A', 'B'}), kEnd9}, 0, 0, 256,
+    {"S0WithLeadingZeroBytesKeepsThem",
+     {Line(0, 0, {0, 0, 'A', 'B'}), kEnd9},
+     0,
+     0,
+     256,
      std::string("H:\0\0AB E9@0", 11)},
 };
 
@@ -145,8 +171,7 @@ TEST_P(SRecordReadTable, ReadsAsExpectedWithLfAndCrLf) {
     file.OpenSRecordFile(path, CSRecordFile::kModeRead);
     file.SetReadOption(CSRecordFile::kIgnoreChecksum, c.ignoreChecksum);
     file.SetReadOption(CSRecordFile::kHeaderOptional, c.headerOptional);
-    EXPECT_EQ(Trace(file, c.bufferSize), c.expected)
-        << "line end " << (end[0] == '\r' ? "CR LF" : "LF");
+    EXPECT_EQ(Trace(file, c.bufferSize), c.expected) << "line end " << (end[0] == '\r' ? "CR LF" : "LF");
     file.CloseSRecordFile();
   }
 }
@@ -167,9 +192,9 @@ class SRecordReader : public ::testing::Test {
 TEST_F(SRecordReader, BlockDataIsTheRecordsBytesInOrder) {
   const auto first = Ramp(16, 0x10), second = Ramp(16, 0x80);
   CSRecordFile file;
-  file.OpenSRecordFile(Write(kHeader + "\n" + Line(1, 0x1000, first) + "\n" + Line(1, 0x1010, second) +
-                             "\n" + kEnd9 + "\n"),
-                       CSRecordFile::kModeRead);
+  file.OpenSRecordFile(
+      Write(kHeader + "\n" + Line(1, 0x1000, first) + "\n" + Line(1, 0x1010, second) + "\n" + kEnd9 + "\n"),
+      CSRecordFile::kModeRead);
   std::uint8_t buffer[64];
   std::uint32_t address, type, length;
   file.ReadSRecordBlock(buffer, sizeof buffer, address, type, length);

@@ -57,8 +57,8 @@ TEST_F(SRecordWriter, FiftyBytesAsS3GiveRecordsOf21And21And8) {
   EXPECT_EQ(Write(data, 0x00100000, 3), 50u);
   const std::vector<std::uint8_t> a(data.begin(), data.begin() + 21), b(data.begin() + 21, data.begin() + 42),
       c(data.begin() + 42, data.end());
-  EXPECT_EQ(Closed(), Line(0, 0, Bytes("H")) + "\r\n" + Line(3, 0x00100000, a) + "\r\n" +
-                          Line(3, 0x00100015, b) + "\r\n" + Line(3, 0x0010002A, c) + "\r\n");
+  EXPECT_EQ(Closed(), Line(0, 0, Bytes("H")) + "\r\n" + Line(3, 0x00100000, a) + "\r\n" + Line(3, 0x00100015, b) +
+                          "\r\n" + Line(3, 0x0010002A, c) + "\r\n");
   EXPECT_EQ(file_.GetLineCount(), 4u);
 }
 
@@ -125,8 +125,8 @@ struct RecordLengthCase {
 
 TEST_F(SRecordWriter, RecordLengthWithoutRoomForDataIsRefusedBeforeWriting) {
   const RecordLengthCase cases[] = {
-      {1, 0, true}, {1, 3, true}, {1, 4, false}, {2, 4, true}, {2, 5, false},
-      {3, 5, true}, {3, 6, false}, {3, 255, false},
+      {1, 0, true},  {1, 3, true}, {1, 4, false}, {2, 4, true},
+      {2, 5, false}, {3, 5, true}, {3, 6, false}, {3, 255, false},
   };
   Write({}, 0, 0);
   std::string expected = Line(0, 0, {}) + "\r\n";
@@ -144,8 +144,9 @@ TEST_F(SRecordWriter, RecordLengthWithoutRoomForDataIsRefusedBeforeWriting) {
     const std::uint32_t room = c.recordLength - (c.type + 1) - 1;
     for (std::uint32_t at = 0; at < 300; at += room) {
       const auto end = std::min<std::uint32_t>(at + room, 300);
-      expected += Line(static_cast<int>(c.type), 0x100 + at,
-                       std::vector<std::uint8_t>(data.begin() + at, data.begin() + end)) + "\r\n";
+      expected +=
+          Line(static_cast<int>(c.type), 0x100 + at, std::vector<std::uint8_t>(data.begin() + at, data.begin() + end)) +
+          "\r\n";
     }
   }
   EXPECT_EQ(Closed(), expected);
@@ -165,10 +166,9 @@ struct AddressFitCase {
 
 TEST_F(SRecordWriter, AddressesBeyondTheFieldAreRefused) {
   const AddressFitCase cases[] = {
-      {1, 0xFFF0, 16, false},     {1, 0xFFF0, 17, true},       {1, 0x10000, 0, true},
-      {2, 0xFFFFF0, 16, false},   {2, 0xFFFFF1, 16, true},     {2, 0x1000000, 1, true},
-      {3, 0xFFFFFFF0, 16, false}, {3, 0xFFFFFFF0, 17, true},   {9, 0xFFFF, 0, false},
-      {9, 0x10000, 0, true},      {8, 0xFFFFFF, 0, false},     {8, 0x1000000, 0, true},
+      {1, 0xFFF0, 16, false},    {1, 0xFFF0, 17, true},   {1, 0x10000, 0, true},      {2, 0xFFFFF0, 16, false},
+      {2, 0xFFFFF1, 16, true},   {2, 0x1000000, 1, true}, {3, 0xFFFFFFF0, 16, false}, {3, 0xFFFFFFF0, 17, true},
+      {9, 0xFFFF, 0, false},     {9, 0x10000, 0, true},   {8, 0xFFFFFF, 0, false},    {8, 0x1000000, 0, true},
       {7, 0xFFFFFFFF, 0, false},
   };
   for (const auto& c : cases) {
@@ -278,7 +278,8 @@ TEST(SRecordRoundTrip, RandomBlocksReadBackUnchanged) {
     reader.ReadSRecordBlock(buffer.data(), static_cast<std::uint32_t>(buffer.size()), address, gotType, length);
     ASSERT_EQ(gotType, 0u);
     // The header is cut to one record of the record length.
-    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + length), std::string("Quillon").substr(0, recordLength - 1u));
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + length),
+              std::string("Quillon").substr(0, recordLength - 1u));
     for (int calls = 0; calls < 100000; ++calls) {
       reader.ReadSRecordBlock(buffer.data(), static_cast<std::uint32_t>(buffer.size()), address, gotType, length);
       if (gotType >= 7) break;

@@ -46,7 +46,7 @@ class FlashTest : public KernelOpsSerial {
 TEST_F(FlashTest, ErasesAndProgramsTheImageByteForByte) {
   ASSERT_EQ(kernel_->StartFlash(&erase_, &image_, kRunInline), 0);
   EXPECT_EQ(Flash(kSector, 2 * kSector), ExpectedSectors());
-  EXPECT_EQ(Flash(0, kSector), Bytes(kSector, 0x00));          // not in the erase list
+  EXPECT_EQ(Flash(0, kSector), Bytes(kSector, 0x00));  // not in the erase list
   EXPECT_EQ(Flash(3 * kSector, kSector), Bytes(kSector, 0x00));
 
   const auto events = recorder_.Events();
@@ -127,8 +127,10 @@ TEST_F(FlashTest, CancelOnTheThreadEndsWithTheCancelledEvent) {
   CancelAt([](const DeviceEvent& e) { return e.eventCode == EVENT_FLASH_PROGRESS && e.argument > 0; });
   ASSERT_EQ(kernel_->StartFlash(&erase_, &image_, kRunOnThread), 0);
   EXPECT_EQ(kernel_->StartFlash(&erase_, &image_, kRunOnThread), KERNEL_ERROR_BUSY);
-  ASSERT_TRUE(Eventually([&] { return kernel_->GetBusyState() == KERNEL_OK && !recorder_.Events().empty() &&
-                                      recorder_.Events().back().code == EVENT_FLASH_CANCELLED; }));
+  ASSERT_TRUE(Eventually([&] {
+    return kernel_->GetBusyState() == KERNEL_OK && !recorder_.Events().empty() &&
+           recorder_.Events().back().code == EVENT_FLASH_CANCELLED;
+  }));
   EXPECT_EQ(RequestsStartingWith("01 00"), 1u);
 }
 
@@ -165,11 +167,13 @@ TEST_P(FlashFaults, EndInTheNamedError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FlashFaults,
-    ::testing::Values(FlashFault{"EraseFailure", FaultKind::EraseFailure, 0x0107, true, KERNEL_STATUS_ERASE_FAILED, 0, 1},
-                      FlashFault{"EraseProtected", FaultKind::ProtectedSector, 0x0107, true, KERNEL_STATUS_ERASE_PROTECTED, 0, 1},
-                      FlashFault{"ProgramFailure", FaultKind::ProgramFailure, 0x0100, false, KERNEL_STATUS_WRITE_FAILED, kSector, 0},
-                      FlashFault{"VerifyError", FaultKind::VerifyError, 0x0100, false, KERNEL_STATUS_VERIFY_FAILED, kSector, 0},
-                      FlashFault{"ProgramProtected", FaultKind::ProtectedSector, 0x0100, false, KERNEL_STATUS_WRITE_PROTECTED, kSector, 0}));
+    ::testing::Values(
+        FlashFault{"EraseFailure", FaultKind::EraseFailure, 0x0107, true, KERNEL_STATUS_ERASE_FAILED, 0, 1},
+        FlashFault{"EraseProtected", FaultKind::ProtectedSector, 0x0107, true, KERNEL_STATUS_ERASE_PROTECTED, 0, 1},
+        FlashFault{"ProgramFailure", FaultKind::ProgramFailure, 0x0100, false, KERNEL_STATUS_WRITE_FAILED, kSector, 0},
+        FlashFault{"VerifyError", FaultKind::VerifyError, 0x0100, false, KERNEL_STATUS_VERIFY_FAILED, kSector, 0},
+        FlashFault{"ProgramProtected", FaultKind::ProtectedSector, 0x0100, false, KERNEL_STATUS_WRITE_PROTECTED,
+                   kSector, 0}));
 
 TEST_F(FlashTest, RegionWithoutItsBytesIsRefusedBeforeAnythingIsErased) {
   CRegionList image;

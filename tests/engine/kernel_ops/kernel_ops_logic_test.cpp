@@ -124,8 +124,8 @@ TEST(KernelOpRequests, RamFramesEndInTheirChecksum) {
 
 // A read reply: [2] status, [7..8] N, [9] coding, data from [10].
 Bytes ReadReply(std::uint16_t length, std::uint8_t coding, const Bytes& data) {
-  Bytes reply{0x01, 0x86, 0x00, 0, 0, 0, 0, static_cast<std::uint8_t>(length >> 8),
-              static_cast<std::uint8_t>(length), coding};
+  Bytes reply{0x01,  0x86, 0x00, 0, 0, 0, 0, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length),
+              coding};
   reply.insert(reply.end(), data.begin(), data.end());
   return reply;
 }
@@ -155,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"raw", ReadReply(4, 0, {1, 2, 3, 4}), 4, KERNEL_OK, {1, 2, 3, 4}},
         ReadCase{"run_fills_the_length", ReadReply(3, 1, {0xFF, 0x00, 0x40}), 64, KERNEL_OK, Bytes(64, 0xFF)},
         ReadCase{"raw_shorter_than_asked", ReadReply(3, 0, {1, 2, 3}), 4, KERNEL_ERROR_READ_REPLY_SHORT, {}},
-        ReadCase{"raw_longer_than_asked", ReadReply(8, 0, {1, 2, 3, 4, 5, 6, 7, 8}), 4, KERNEL_ERROR_READ_DECODE_FAILED,
-                 {}},
+        ReadCase{
+            "raw_longer_than_asked", ReadReply(8, 0, {1, 2, 3, 4, 5, 6, 7, 8}), 4, KERNEL_ERROR_READ_DECODE_FAILED, {}},
         ReadCase{"raw_beyond_the_reply", ReadReply(4, 0, {1, 2}), 4, KERNEL_ERROR_READ_REPLY_SHORT, {}},
         ReadCase{"run_longer_than_asked", ReadReply(3, 1, {0xFF, 0x01, 0x00}), 64, KERNEL_ERROR_READ_DECODE_FAILED, {}},
         ReadCase{"run_shorter_than_asked", ReadReply(3, 1, {0xFF, 0x00, 0x20}), 64, KERNEL_ERROR_READ_REPLY_SHORT, {}},
@@ -175,10 +175,10 @@ TEST(FdiArea, EntriesMustBeWholeUnitsInsideTheArea) {
   const FdiRegion area{0x400000, 0x1000, 4};
   EXPECT_TRUE(IsFdiEntry({0x400000, 0x4000, nullptr}, area));
   EXPECT_TRUE(IsFdiEntry({0x401000, 0x2000, nullptr}, area));
-  EXPECT_FALSE(IsFdiEntry({0x400000, 0x1800, nullptr}, area));   // not whole units
-  EXPECT_FALSE(IsFdiEntry({0x403000, 0x2000, nullptr}, area));   // runs past the end
-  EXPECT_FALSE(IsFdiEntry({0x3FF000, 0x1000, nullptr}, area));   // before the base
-  EXPECT_FALSE(IsFdiEntry({0x400800, 0x1000, nullptr}, area));   // not on a unit
+  EXPECT_FALSE(IsFdiEntry({0x400000, 0x1800, nullptr}, area));  // not whole units
+  EXPECT_FALSE(IsFdiEntry({0x403000, 0x2000, nullptr}, area));  // runs past the end
+  EXPECT_FALSE(IsFdiEntry({0x3FF000, 0x1000, nullptr}, area));  // before the base
+  EXPECT_FALSE(IsFdiEntry({0x400800, 0x1000, nullptr}, area));  // not on a unit
   EXPECT_FALSE(IsFdiEntry({0x400000, 0x1000, nullptr}, FdiRegion{0x400000, 0x1000, 0}));
   EXPECT_FALSE(IsFdiEntry({0x400000, 0x1000, nullptr}, FdiRegion{0x400000, 0x1000, 0x10000}));
 }
@@ -188,10 +188,10 @@ TEST(FdiArea, UnitPartsMustLieInsideTheUnitWithoutOverlap) {
   EXPECT_TRUE(FdiPartsFitUnit({0x9000, 0x100, 0x9FE0, 0x20}, 0x1000, offset));
   EXPECT_EQ(offset, 0xFE0u);
   EXPECT_TRUE(FdiPartsFitUnit({0x9000, 0x1000, 0, 0}, 0x1000, offset));
-  EXPECT_FALSE(FdiPartsFitUnit({0x9000, 0x1001, 0, 0}, 0x1000, offset));          // front too long
-  EXPECT_FALSE(FdiPartsFitUnit({0x9000, 0, 0x8000, 0x20}, 0x1000, offset));       // back before the unit
-  EXPECT_FALSE(FdiPartsFitUnit({0x9000, 0, 0x9FF0, 0x20}, 0x1000, offset));       // back past the end
-  EXPECT_FALSE(FdiPartsFitUnit({0x9000, 0x800, 0x9400, 0x10}, 0x1000, offset));   // overlap
+  EXPECT_FALSE(FdiPartsFitUnit({0x9000, 0x1001, 0, 0}, 0x1000, offset));         // front too long
+  EXPECT_FALSE(FdiPartsFitUnit({0x9000, 0, 0x8000, 0x20}, 0x1000, offset));      // back before the unit
+  EXPECT_FALSE(FdiPartsFitUnit({0x9000, 0, 0x9FF0, 0x20}, 0x1000, offset));      // back past the end
+  EXPECT_FALSE(FdiPartsFitUnit({0x9000, 0x800, 0x9400, 0x10}, 0x1000, offset));  // overlap
   EXPECT_FALSE(FdiPartsFitUnit({0x9000, 0, 0xFFFFFFF0, 0xFFFFFFFF}, 0x1000, offset));
 }
 

@@ -1,12 +1,12 @@
 // The operations over USB: the simulated radio attached to the USB
 // stand-in and reached through pellwick.
 
+#include "../link_kernel/usb_radio_on_stand_in.h"
 #include "engine/core/region_list.h"
 #include "ops_fixture.h"
 #include "pellwick/pellwick.h"
 #include "quor_pst/quor_sim_control.h"
 #include "radiosim/usb_front_end.h"
-#include "../link_kernel/usb_radio_on_stand_in.h"
 #include "scripted_prompt_service.h"
 
 namespace {

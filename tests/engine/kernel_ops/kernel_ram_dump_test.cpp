@@ -124,15 +124,14 @@ TEST_P(RamDumpFaults, EndInTheNamedErrorAndKeepNoHalfRegion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RamDumpFaults,
-    ::testing::Values(
-        RamFault{"RefusedRegion", FaultKind::RefusedRegion, 0x3200, RAM_DUMP_UNEXPECTED_REPLY,
-                 "RAM dump refused: the radio declined to tell its RAM regions"},
-        RamFault{"OversizedRegion", FaultKind::OversizedRegion, 0x3200, RAM_DUMP_BAD_REPLY,
-                 "RAM dump failed: the radio's answer about its RAM regions was not understood"},
-        RamFault{"RefusedRead", FaultKind::RefusedRegion, 0x3300, RAM_DUMP_BAD_READ,
-                 "RAM dump read failed: no valid data from the radio for RAM 0x00100000 to 0x001001FF"},
-        RamFault{"WrongReadLength", FaultKind::WrongReadLength, 0x3300, RAM_DUMP_BAD_READ,
-                 "RAM dump read failed: no valid data from the radio for RAM 0x00100000 to 0x001001FF"}));
+    ::testing::Values(RamFault{"RefusedRegion", FaultKind::RefusedRegion, 0x3200, RAM_DUMP_UNEXPECTED_REPLY,
+                               "RAM dump refused: the radio declined to tell its RAM regions"},
+                      RamFault{"OversizedRegion", FaultKind::OversizedRegion, 0x3200, RAM_DUMP_BAD_REPLY,
+                               "RAM dump failed: the radio's answer about its RAM regions was not understood"},
+                      RamFault{"RefusedRead", FaultKind::RefusedRegion, 0x3300, RAM_DUMP_BAD_READ,
+                               "RAM dump read failed: no valid data from the radio for RAM 0x00100000 to 0x001001FF"},
+                      RamFault{"WrongReadLength", FaultKind::WrongReadLength, 0x3300, RAM_DUMP_BAD_READ,
+                               "RAM dump read failed: no valid data from the radio for RAM 0x00100000 to 0x001001FF"}));
 
 TEST_F(RamDumpTest, CancelStopsAfterTheCurrentRead) {
   ServeFirmware();

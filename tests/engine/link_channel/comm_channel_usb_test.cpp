@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -275,11 +275,21 @@ TEST(UsbErrorToException, MapsTheLibraryResults) {
     int result;
     ISP_EXCEPTION exception;
   } cases[] = {
-      {0, ISP_USB_FAILED},           {-3, ISP_USB_INVALID_ID},          {-21, ISP_USB_INVALID_ID},
-      {-4, ISP_USB_NO_CSR_SPACE},    {-7, ISP_USB_RADIO_NOT_DETECTED},  {-8, ISP_USB_READ_TIMEOUT},
-      {-9, ISP_USB_WRITE_TIMEOUT},   {-10, ISP_USB_INVALID_INTERFACE},  {-12, ISP_USB_NOT_INITIALIZED},
-      {-13, ISP_USB_INTERFACE_NOT_AVAILABLE}, {-16, ISP_READ_COUNT_MISMATCH}, {-20, ISP_USB_DEVICE_BUSY},
-      {-1, ISP_USB_UNKNOWN_ERROR},   {-25, ISP_USB_UNKNOWN_ERROR},      {7, ISP_USB_UNKNOWN_ERROR},
+      {0, ISP_USB_FAILED},
+      {-3, ISP_USB_INVALID_ID},
+      {-21, ISP_USB_INVALID_ID},
+      {-4, ISP_USB_NO_CSR_SPACE},
+      {-7, ISP_USB_RADIO_NOT_DETECTED},
+      {-8, ISP_USB_READ_TIMEOUT},
+      {-9, ISP_USB_WRITE_TIMEOUT},
+      {-10, ISP_USB_INVALID_INTERFACE},
+      {-12, ISP_USB_NOT_INITIALIZED},
+      {-13, ISP_USB_INTERFACE_NOT_AVAILABLE},
+      {-16, ISP_READ_COUNT_MISMATCH},
+      {-20, ISP_USB_DEVICE_BUSY},
+      {-1, ISP_USB_UNKNOWN_ERROR},
+      {-25, ISP_USB_UNKNOWN_ERROR},
+      {7, ISP_USB_UNKNOWN_ERROR},
   };
   for (const auto& c : cases) EXPECT_EQ(CUsbTransport::UsbErrorToException(c.result), c.exception) << c.result;
 }

@@ -33,9 +33,7 @@ ISP_EXCEPTION ThrownBy(const std::function<void()>& action) {
 class CSerialPortTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(line_.ok()); }
-  void RadioSends(std::vector<std::uint8_t> bytes) {
-    ASSERT_TRUE(line_.radio().Write(bytes.data(), bytes.size(), 1s));
-  }
+  void RadioSends(std::vector<std::uint8_t> bytes) { ASSERT_TRUE(line_.radio().Write(bytes.data(), bytes.size(), 1s)); }
   void WaitUntilQueued(CSerialPort& port, std::size_t n) {
     for (Stopwatch w; w.ElapsedMs() < 2000 && port.InputQueueCount() < n;) {
     }

@@ -40,8 +40,10 @@ class EventRecorder {
 
 struct KernelImages {
   KernelImages() {
-    const std::pair<KernelImage, std::size_t> sizes[] = {
-        {KernelImage::Calder, 3100}, {KernelImage::Harrow, 3000}, {KernelImage::HarrowU, 2900}, {KernelImage::Bisel, 2500}};
+    const std::pair<KernelImage, std::size_t> sizes[] = {{KernelImage::Calder, 3100},
+                                                         {KernelImage::Harrow, 3000},
+                                                         {KernelImage::HarrowU, 2900},
+                                                         {KernelImage::Bisel, 2500}};
     for (auto [image, size] : sizes) {
       auto& bytes = data[static_cast<std::size_t>(image)];
       bytes.resize(size);

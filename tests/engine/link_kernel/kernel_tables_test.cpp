@@ -19,7 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 TEST(DecodeTargetStatus, DeviceIdsOfAnUnsupportedFlash) {
   ErrorDetails d;
   d.address = 0x1234;  // cleared first
-  EXPECT_EQ(DecodeTargetStatus(0x0201, Bytes{0x00, 0x89, 0x88, 0x20, 0x00, 0x00, 0x00, 0x00}, d), KERNEL_STATUS_FLASH_NOT_SUPPORTED);
+  EXPECT_EQ(DecodeTargetStatus(0x0201, Bytes{0x00, 0x89, 0x88, 0x20, 0x00, 0x00, 0x00, 0x00}, d),
+            KERNEL_STATUS_FLASH_NOT_SUPPORTED);
   EXPECT_EQ(d.manufacturerId, 0x0089);
   EXPECT_EQ(d.deviceId, 0x8820);
   EXPECT_EQ(d.deviceId2, 0);
@@ -38,7 +39,9 @@ TEST(DecodeTargetStatus, EachLayoutReadsItsFields) {
       {0x0100, KERNEL_STATUS_UNSUPPORTED_GROUP, {}},
       {0x0202, KERNEL_STATUS_VERIFY_FAILED, {.address = 0x11223344, .cause = {}}},
       {0x0205, KERNEL_STATUS_WRITE_FAILED, {.address = 0x11223344, .statusRegister = 0x55, .cause = {}}},
-      {0x0206, KERNEL_STATUS_WRITE_FAILED_B, {.detail1 = 0x11223344, .detail2 = 0x55667788, .statusRegister = 0x99, .cause = {}}},
+      {0x0206,
+       KERNEL_STATUS_WRITE_FAILED_B,
+       {.detail1 = 0x11223344, .detail2 = 0x55667788, .statusRegister = 0x99, .cause = {}}},
       {0x0207, KERNEL_STATUS_VPP_RANGE, {.statusRegister = 0x11, .cause = {}}},
       {0x020A, KERNEL_STATUS_ERASE_FAILED, {.statusRegister = 0x33, .sector = 0x1122, .cause = {}}},
       {0x020B, KERNEL_STATUS_NO_SUCH_SECTOR, {.sector = 0x1122, .cause = {}}},

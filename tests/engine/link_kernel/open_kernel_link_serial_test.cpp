@@ -49,7 +49,8 @@ TEST_P(OpenKernelLinkRs232, BootsDownloadsAndMovesToTheWorkingSpeed) {
   ASSERT_EQ(com.radio().Downloads().size(), 1u);
   EXPECT_EQ(com.radio().Downloads()[0].image, images.Of(route.image)) << KernelImageFileName(route.image);
   EXPECT_TRUE(com.radio().Downloads()[0].checksumOk);
-  ASSERT_TRUE(Eventually([&, expected = static_cast<std::uint32_t>(rate)] { return com.radio().NominalRate() == expected; }));
+  ASSERT_TRUE(
+      Eventually([&, expected = static_cast<std::uint32_t>(rate)] { return com.radio().NominalRate() == expected; }));
   // The next channel of the operation opens at the working speed.
   EXPECT_EQ(kernel.ProbeKernel(), 1);
   // (Whether the first probe, sent at the working speed, is dropped depends
@@ -144,17 +145,39 @@ TEST_P(KernelLinkFailure, GivesTheNamedError) {
   EXPECT_EQ(kernel_->BaudRate(), 230400);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errors, KernelLinkFailure,
-    ::testing::Values(
-        FailureCase{"SilentLoaderForHarrow", BootLoaderType::Harrow, CHIP_FAMILY_HARROW, {FaultKind::Silence, -1}, KERNEL_ERROR_HARROW_NOT_DETECTED},
-        FailureCase{"SilentLoaderForCalder", BootLoaderType::Calder, CHIP_FAMILY_CALDER, {FaultKind::Silence, -1}, KERNEL_ERROR_CALDER_NOT_DETECTED},
-        FailureCase{"CalderLoaderForHarrow", BootLoaderType::Calder, CHIP_FAMILY_HARROW, {FaultKind::Nak, 1}, KERNEL_ERROR_HARROW_NOT_DETECTED},
-        FailureCase{"SilentRadioForBisel", BootLoaderType::Bisel, CHIP_FAMILY_BISEL, {FaultKind::Silence, -1}, KERNEL_ERROR_NOT_RESPONDING},
-        FailureCase{"KernelNeverStarts", BootLoaderType::Harrow, CHIP_FAMILY_HARROW, {FaultKind::KernelNeverStarts, 1}, KERNEL_ERROR_NOT_RESPONDING},
-        // The speed switch is NAKed every time: the link failure passes on.
-        FailureCase{"SpeedSwitchNaked", BootLoaderType::Harrow, CHIP_FAMILY_HARROW, {FaultKind::Nak, -1, 0x0500}, LINK_ERROR_NAK_DETECTED}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Errors, KernelLinkFailure,
+                         ::testing::Values(FailureCase{"SilentLoaderForHarrow",
+                                                       BootLoaderType::Harrow,
+                                                       CHIP_FAMILY_HARROW,
+                                                       {FaultKind::Silence, -1},
+                                                       KERNEL_ERROR_HARROW_NOT_DETECTED},
+                                           FailureCase{"SilentLoaderForCalder",
+                                                       BootLoaderType::Calder,
+                                                       CHIP_FAMILY_CALDER,
+                                                       {FaultKind::Silence, -1},
+                                                       KERNEL_ERROR_CALDER_NOT_DETECTED},
+                                           FailureCase{"CalderLoaderForHarrow",
+                                                       BootLoaderType::Calder,
+                                                       CHIP_FAMILY_HARROW,
+                                                       {FaultKind::Nak, 1},
+                                                       KERNEL_ERROR_HARROW_NOT_DETECTED},
+                                           FailureCase{"SilentRadioForBisel",
+                                                       BootLoaderType::Bisel,
+                                                       CHIP_FAMILY_BISEL,
+                                                       {FaultKind::Silence, -1},
+                                                       KERNEL_ERROR_NOT_RESPONDING},
+                                           FailureCase{"KernelNeverStarts",
+                                                       BootLoaderType::Harrow,
+                                                       CHIP_FAMILY_HARROW,
+                                                       {FaultKind::KernelNeverStarts, 1},
+                                                       KERNEL_ERROR_NOT_RESPONDING},
+                                           // The speed switch is NAKed every time: the link failure passes on.
+                                           FailureCase{"SpeedSwitchNaked",
+                                                       BootLoaderType::Harrow,
+                                                       CHIP_FAMILY_HARROW,
+                                                       {FaultKind::Nak, -1, 0x0500},
+                                                       LINK_ERROR_NAK_DETECTED}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KernelLinkSerial, MissingImageAndUnknownProtocol) {
   Serve({.bootLoader = BootLoaderType::Harrow}, CHIP_FAMILY_HARROW);
@@ -214,7 +237,8 @@ TEST_P(MissingComPort, IsErrorOpeningTheSerialPort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ChipFamilies, MissingComPort,
-                         ::testing::Values(CHIP_FAMILY_UNKNOWN, CHIP_FAMILY_HARROW, CHIP_FAMILY_BISEL, CHIP_FAMILY_CALDER),
+                         ::testing::Values(CHIP_FAMILY_UNKNOWN, CHIP_FAMILY_HARROW, CHIP_FAMILY_BISEL,
+                                           CHIP_FAMILY_CALDER),
                          [](const auto& info) { return ChipFamilyName(info.param); });
 
 TEST_F(KernelLinkSerial, StatusQueryDecodesTheKernelsErrorDetails) {
@@ -250,14 +274,13 @@ TEST_P(StatusQueryLink, LinkFailuresPassOn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, StatusQueryLink,
-                         ::testing::Values(StatusLinkCase{"Nak", FaultKind::Nak, ISP_NAK_DETECTED},
-                                           StatusLinkCase{"BadChecksum", FaultKind::BadChecksum, ISP_BAD_CHECKSUM},
-                                           StatusLinkCase{"ZeroLength", FaultKind::ZeroLength,
-                                                          ISP_MESSAGE_NOT_SUPPORTED},
-                                           StatusLinkCase{"Overlong", FaultKind::OverlongLength,
-                                                          ISP_MESSAGE_NOT_SUPPORTED},
-                                           StatusLinkCase{"NoReply", FaultKind::NoReply, ISP_SERIAL_BUS_TIMEOUT}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StatusQueryLink,
+    ::testing::Values(StatusLinkCase{"Nak", FaultKind::Nak, ISP_NAK_DETECTED},
+                      StatusLinkCase{"BadChecksum", FaultKind::BadChecksum, ISP_BAD_CHECKSUM},
+                      StatusLinkCase{"ZeroLength", FaultKind::ZeroLength, ISP_MESSAGE_NOT_SUPPORTED},
+                      StatusLinkCase{"Overlong", FaultKind::OverlongLength, ISP_MESSAGE_NOT_SUPPORTED},
+                      StatusLinkCase{"NoReply", FaultKind::NoReply, ISP_SERIAL_BUS_TIMEOUT}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -87,11 +87,11 @@ TEST_P(OpenKernelLinkUsb, DownloadsTheKernelWithoutASpeedSwitch) {
   EXPECT_EQ(radio_->Downloads().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, OpenKernelLinkUsb,
-                         ::testing::Values(UsbRoute{"Harrow", BootLoaderType::Harrow, CHIP_FAMILY_HARROW, KernelImage::Harrow},
-                                           UsbRoute{"Calder", BootLoaderType::Calder, CHIP_FAMILY_CALDER,
-                                                    KernelImage::Calder}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Routes, OpenKernelLinkUsb,
+    ::testing::Values(UsbRoute{"Harrow", BootLoaderType::Harrow, CHIP_FAMILY_HARROW, KernelImage::Harrow},
+                      UsbRoute{"Calder", BootLoaderType::Calder, CHIP_FAMILY_CALDER, KernelImage::Calder}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KernelLinkUsb, NoKernelServesAnUnknownChipOverUsb) {
   Serve({.bootLoader = BootLoaderType::Harrow}, CHIP_FAMILY_UNKNOWN);

@@ -10,9 +10,9 @@
 
 #include "engine/link/kernel.h"
 #include "kernel_fixture.h"
-#include "radio_on_com.h"  // Eventually
 #include "pellwick/pellwick.h"
 #include "quor_pst/quor_sim_control.h"
+#include "radio_on_com.h"  // Eventually
 #include "radiosim/radio_simulator.h"
 #include "radiosim/usb_front_end.h"
 
@@ -36,8 +36,7 @@ class UsbRadioOnStandIn {
     ASSERT_TRUE(Eventually([&] {
       std::uint16_t ids[PWL_MAX_DEVICES] = {};
       int count = 0;
-      return PWLGetDevicesEx(static_cast<std::uint16_t>(program_), interface.c_str(), &count, ids) ==
-                 PWL_RC_SUCCESS &&
+      return PWLGetDevicesEx(static_cast<std::uint16_t>(program_), interface.c_str(), &count, ids) == PWL_RC_SUCCESS &&
              count == 1;
     }));
   }

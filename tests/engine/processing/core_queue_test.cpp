@@ -254,9 +254,9 @@ TEST_F(CoreThreadTest, TheUpdateReadBacksStatusRecordsAreMarkedThroughFailureAnd
       seen.emplace_back(s.code, s.startsUpdateFlash);
   }
   EXPECT_EQ(seen, (std::vector<std::pair<std::int32_t, bool>>{{EVENT_REVERSE_FLASH_FAILED, false},
-                                                               {EVENT_REVERSE_FLASH_DONE, false},
-                                                               {EVENT_REVERSE_FLASH_FAILED, true},
-                                                               {EVENT_REVERSE_FLASH_DONE, true}}));
+                                                              {EVENT_REVERSE_FLASH_DONE, false},
+                                                              {EVENT_REVERSE_FLASH_FAILED, true},
+                                                              {EVENT_REVERSE_FLASH_DONE, true}}));
 }
 
 // A flash job's sender may say how its work ended: the core thread logs

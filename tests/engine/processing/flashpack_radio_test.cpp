@@ -2,9 +2,9 @@
 // partition of a simulated radio: extract, add, remove and update flash,
 // and the extract/add/flash that a flash of a FlashPack file becomes.
 
+#include "../../support/pack_names.h"
 #include "engine/core/flashpack_status_record.h"
 #include "lumbrapack/pack_manager.h"
-#include "../../support/pack_names.h"
 #include "radio_jobs_fixture.h"
 
 using namespace test_support;

@@ -35,8 +35,10 @@ class FlashpackStarters : public ::testing::Test {
   static CJobOptions ProductOptions() {
     SectorList list;
     list.processorName = "HARROW";
-    list.sectors = {{0x10000, 0x10000, "CODE", 0}, {0x80000, 0x1000, "FLASHPACK", 0},
-                    {0x81000, 0x1000, "FLASHPACK", 0}, {0x90000, 0x1000, "THEMEPACK", 0}};
+    list.sectors = {{0x10000, 0x10000, "CODE", 0},
+                    {0x80000, 0x1000, "FLASHPACK", 0},
+                    {0x81000, 0x1000, "FLASHPACK", 0},
+                    {0x90000, 0x1000, "THEMEPACK", 0}};
     CJobOptions options;
     options.SetSectorList(list);
     return options;

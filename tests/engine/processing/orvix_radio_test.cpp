@@ -149,19 +149,19 @@ TEST_P(OrvixFailures, EndInTheirErrorAndPutTheRadioBackAtItsWorkingRate) {
   ExpectRadioBackAtWorkingRate(1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OrvixFailures,
-    ::testing::Values(
-        // The kernel refuses to hand its second port through.
-        FailureCase{"RefusedPassThrough", radiosim::Fault{radiosim::FaultKind::ErrorStatus, 1, 0x0301}, false,
-                    "ARM Bootload failed"},
-        // The second port refuses its rate (the probe's own request is not
-        // examined, so the fault must outlast it).
-        FailureCase{"UartBFault", radiosim::Fault{radiosim::FaultKind::ErrorStatus, 2, 0x0500}, true,
-                    "Unable to set the UARTB data rate"},
-        // Nothing answers behind the radio.
-        FailureCase{"SilentChip", std::nullopt, false, "Orvix failure"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OrvixFailures,
+                         ::testing::Values(
+                             // The kernel refuses to hand its second port through.
+                             FailureCase{"RefusedPassThrough",
+                                         radiosim::Fault{radiosim::FaultKind::ErrorStatus, 1, 0x0301}, false,
+                                         "ARM Bootload failed"},
+                             // The second port refuses its rate (the probe's own request is not
+                             // examined, so the fault must outlast it).
+                             FailureCase{"UartBFault", radiosim::Fault{radiosim::FaultKind::ErrorStatus, 2, 0x0500},
+                                         true, "Unable to set the UARTB data rate"},
+                             // Nothing answers behind the radio.
+                             FailureCase{"SilentChip", std::nullopt, false, "Orvix failure"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OrvixJobsTest, ASilentChipLogsTheLibrarysOwnReason) {
   Serve(false);

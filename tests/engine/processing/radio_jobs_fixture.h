@@ -145,8 +145,7 @@ class RadioJobsTest : public CoreThreadTest {
     ASSERT_TRUE(shell_.WaitUntil([&] {
       std::uint16_t found[PWL_MAX_DEVICES] = {};
       int count = 0;
-      return PWLGetDevicesEx(static_cast<std::uint16_t>(program_), "Corvane_Flash", &count, found) ==
-                 PWL_RC_SUCCESS &&
+      return PWLGetDevicesEx(static_cast<std::uint16_t>(program_), "Corvane_Flash", &count, found) == PWL_RC_SUCCESS &&
              count == static_cast<int>(ids.size());
     }));
     GetAppSettings().SetAppInt(APP_INT_USB_APP_HANDLE, program_);

@@ -28,8 +28,7 @@ struct FlashCase {
   std::int32_t doneEvent;
 };
 
-class FlashJobs : public RadioJobsTest,
-                  public ::testing::WithParamInterface<std::tuple<RadioLink, FlashCase>> {};
+class FlashJobs : public RadioJobsTest, public ::testing::WithParamInterface<std::tuple<RadioLink, FlashCase>> {};
 
 // An image of two blocks in sectors 1 and 2 of the CODE partition; sector 3
 // (selected by the user, untouched by the image) and sector 5 (neither)
@@ -66,15 +65,14 @@ TEST_P(FlashJobs, WritesTheImageAndErasesAsTheOptionsSay) {
   EXPECT_TRUE(shell_.WaitProcessingComplete(0));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FlashJobs,
-    ::testing::Combine(::testing::Values(RadioLink::Serial, RadioLink::Usb),
-                       ::testing::Values(FlashCase{"Selection", 0, 0, 0, 14},
-                                         FlashCase{"AutoEraseWithMagicKey", 1, 0, 1, 14},
-                                         FlashCase{"Smart", 0, 1, 0, 20})),
-    [](const auto& info) {
-      return std::string(LinkName(std::get<0>(info.param))) + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, FlashJobs,
+                         ::testing::Combine(::testing::Values(RadioLink::Serial, RadioLink::Usb),
+                                            ::testing::Values(FlashCase{"Selection", 0, 0, 0, 14},
+                                                              FlashCase{"AutoEraseWithMagicKey", 1, 0, 1, 14},
+                                                              FlashCase{"Smart", 0, 1, 0, 20})),
+                         [](const auto& info) {
+                           return std::string(LinkName(std::get<0>(info.param))) + std::get<1>(info.param).name;
+                         });
 
 TEST_P(RadioJobs, EraseClearsTheSelectedSectorsOnly) {
   ServeOne(GetParam());
@@ -140,9 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(RadioLink::Serial, RadioLink::Usb),
                        ::testing::Values(ReadBackCase{"Plain", 0, "> Starting Reverse Flash"},
                                          ReadBackCase{"FdiEnhanced", 1, "> Starting FDI-Enhanced Reverse Flash"})),
-    [](const auto& info) {
-      return std::string(LinkName(std::get<0>(info.param))) + std::get<1>(info.param).name;
-    });
+    [](const auto& info) { return std::string(LinkName(std::get<0>(info.param))) + std::get<1>(info.param).name; });
 
 TEST_P(RadioJobs, ResetSendsTheRadioBackToItsBootLoader) {
   ServeOne(GetParam(), radiosim::PowerOnState::Kernel);
@@ -203,9 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CustomCommandJobs,
     ::testing::Combine(::testing::Values(RadioLink::Serial, RadioLink::Usb),
                        ::testing::Values(CustomCase{"WithReply", 0}, CustomCase{"WithoutReply", 1})),
-    [](const auto& info) {
-      return std::string(LinkName(std::get<0>(info.param))) + std::get<1>(info.param).name;
-    });
+    [](const auto& info) { return std::string(LinkName(std::get<0>(info.param))) + std::get<1>(info.param).name; });
 
 INSTANTIATE_TEST_SUITE_P(Links, RadioJobs, ::testing::Values(RadioLink::Serial, RadioLink::Usb), LinkCaseName);
 

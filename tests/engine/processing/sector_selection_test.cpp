@@ -11,9 +11,9 @@ namespace {
 CJobOptions ProductOptions(std::vector<std::uint32_t> selected = {}, std::string magicKey = "CODE") {
   SectorList list;
   list.magicKeyPartition = std::move(magicKey);
-  const std::pair<std::uint32_t, const char*> sectors[] = {
-      {0x10000, "CODE"}, {0x20000, "CODE"}, {0x30000, "CODE"}, {0x40000, "CODEPLUG"}, {0x50000, "CODEPLUG"},
-      {0x60000, "DATA"}};
+  const std::pair<std::uint32_t, const char*> sectors[] = {{0x10000, "CODE"},     {0x20000, "CODE"},
+                                                           {0x30000, "CODE"},     {0x40000, "CODEPLUG"},
+                                                           {0x50000, "CODEPLUG"}, {0x60000, "DATA"}};
   for (auto [address, name] : sectors) list.sectors.push_back(SectorEntry{address, 0x10000, name, 0});
   for (std::uint32_t index : selected) list.sectors[index].selected = 1;
   CJobOptions options;

@@ -267,8 +267,7 @@ inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
   return bytes;
 }
 
-inline const char* const kKernelFiles[] = {"calderkrnl.s19", "harrowkrnl.s19", "harrowkrnlu.s19",
-                                           "biselkrnl.s19"};
+inline const char* const kKernelFiles[] = {"calderkrnl.s19", "harrowkrnl.s19", "harrowkrnlu.s19", "biselkrnl.s19"};
 
 // The four kernel files, each one block of kernelSize bytes.
 inline void WriteKernelFiles(const TempFolder& folder, std::size_t kernelSize = 2048) {

@@ -129,11 +129,8 @@ class RalixOutput : public ::testing::Test {
 
 TEST_F(RalixOutput, FailureWordsAreFoundCharacterByCharacter) {
   const std::pair<const char*, std::uint32_t> cases[] = {
-      {"Transfer failed\r>", WM_JOB_ERROR},
-      {"erfailed>", WM_JOB_ERROR},
-      {"eerror>", WM_JOB_FINISHED},
-      {"ERROR 5\r>", WM_JOB_ERROR},
-      {"all good\r>", WM_JOB_FINISHED},
+      {"Transfer failed\r>", WM_JOB_ERROR}, {"erfailed>", WM_JOB_ERROR},      {"eerror>", WM_JOB_FINISHED},
+      {"ERROR 5\r>", WM_JOB_ERROR},         {"all good\r>", WM_JOB_FINISHED},
   };
   for (auto [text, expected] : cases) {
     Feed(text);

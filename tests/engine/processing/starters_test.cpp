@@ -51,7 +51,9 @@ TEST_P(CommCheckTest, FinishesAgainstTheSimulatedRadio) {
 INSTANTIATE_TEST_SUITE_P(PowerOn, CommCheckTest,
                          ::testing::Values(RadioStart{"kernel running", radiosim::PowerOnState::Kernel},
                                            RadioStart{"boot loader", radiosim::PowerOnState::BootLoader}),
-                         [](const auto& info) { return info.param.powerOn == radiosim::PowerOnState::Kernel ? "KernelRunning" : "BootLoader"; });
+                         [](const auto& info) {
+                           return info.param.powerOn == radiosim::PowerOnState::Kernel ? "KernelRunning" : "BootLoader";
+                         });
 
 TEST_F(StarterTest, CommCheckWithoutARadioFailsAndCancelClearsTheDevice) {
   StartWithStarters();

@@ -21,9 +21,8 @@ class UsbRadios : public CoreThreadTest {
     ASSERT_EQ(PWLInitPST(), PWL_RC_SUCCESS);
     char path[256] = {};
     ASSERT_GT(QuorSim_SocketPath(path, sizeof path), 0);
-    radiosim::RadioConfig config{.bootLoader = radiosim::BootLoaderType::Harrow,
-                                 .link = radiosim::LinkKind::Usb,
-                                 .powerOn = powerOn};
+    radiosim::RadioConfig config{
+        .bootLoader = radiosim::BootLoaderType::Harrow, .link = radiosim::LinkKind::Usb, .powerOn = powerOn};
     for (std::uint16_t id : ids) {
       radios_.push_back(std::make_unique<radiosim::RadioSimulator>(config));
       fronts_.push_back(std::make_unique<radiosim::UsbFrontEnd>(*radios_.back()));
@@ -33,8 +32,7 @@ class UsbRadios : public CoreThreadTest {
     ASSERT_TRUE(shell_.WaitUntil([&] {
       std::uint16_t found[PWL_MAX_DEVICES] = {};
       int count = 0;
-      return PWLGetDevicesEx(static_cast<std::uint16_t>(program_), "Corvane_Flash", &count, found) ==
-                 PWL_RC_SUCCESS &&
+      return PWLGetDevicesEx(static_cast<std::uint16_t>(program_), "Corvane_Flash", &count, found) == PWL_RC_SUCCESS &&
              count == static_cast<int>(ids.size());
     }));
     GetAppSettings().SetAppInt(APP_INT_USB_APP_HANDLE, program_);

@@ -37,14 +37,14 @@ class CharInputStreamTest : public ::testing::Test {
 
 TEST_F(CharInputStreamTest, CountsLinesAndColumnsAndReadsLineEndsAs10) {
   CharInputStream stream = Open("ab\n\nc");
-  const std::vector<Read> expected = {
-      {'a', 1, 1}, {'b', 1, 2}, {10, 1, 3}, {10, 2, 1}, {'c', 3, 1}, {-1, 3, 1}, {-1, 3, 1}};
+  const std::vector<Read> expected = {{'a', 1, 1}, {'b', 1, 2}, {10, 1, 3}, {10, 2, 1},
+                                      {'c', 3, 1}, {-1, 3, 1},  {-1, 3, 1}};
   for (const Read& want : expected) EXPECT_EQ(Next(stream), want);
 }
 
 TEST_F(CharInputStreamTest, NulByteEndsALineAndCarriageReturnIsAColumn) {
   CharInputStream stream = Open("a\0b\r\nc"s);
-  const std::vector<Read> expected = {{'a', 1, 1}, {10, 1, 2}, {'b', 2, 1}, {13, 2, 2},
+  const std::vector<Read> expected = {{'a', 1, 1}, {10, 1, 2},  {'b', 2, 1}, {13, 2, 2},
                                       {10, 2, 3},  {'c', 3, 1}, {-1, 3, 1}};
   for (const Read& want : expected) EXPECT_EQ(Next(stream), want);
 }

@@ -60,8 +60,8 @@ TEST(CopyProductRecord, TheWorkedExampleGives71Sectors) {
   LogCapture log;
   ProductFileParser parser;
   CProductRecord product;
-  ASSERT_EQ(parser.LoadProduct(std::string(QUILLON_SOURCE_DIR) + "/tests/engine/product/corpus/example.qlp",
-                               "radio_b", product),
+  ASSERT_EQ(parser.LoadProduct(std::string(QUILLON_SOURCE_DIR) + "/tests/engine/product/corpus/example.qlp", "radio_b",
+                               product),
             1);
   SectorList list;
   CopyProductRecord(product, list);

@@ -52,20 +52,18 @@ std::string Hex(std::uint32_t value) {
 }
 
 void PrintRecord(std::ostringstream& out, const CProductRecord& record) {
-  out << "product " << record.name << " processor " << record.processor << " current "
-      << record.currentFlash << "\n";
+  out << "product " << record.name << " processor " << record.processor << " current " << record.currentFlash << "\n";
   for (const CFlashRecord& flash : record.flashes) {
-    out << "flash " << flash.name << " size " << flash.size << " type " << flash.type << " vendor "
-        << flash.vendor << " erase_unit " << flash.eraseUnit << " write_unit " << flash.writeUnit
-        << " sector_size " << flash.sectorSize << " chip_select " << flash.chipSelect << " num_sectors "
-        << flash.numSectors << "\n";
+    out << "flash " << flash.name << " size " << flash.size << " type " << flash.type << " vendor " << flash.vendor
+        << " erase_unit " << flash.eraseUnit << " write_unit " << flash.writeUnit << " sector_size " << flash.sectorSize
+        << " chip_select " << flash.chipSelect << " num_sectors " << flash.numSectors << "\n";
     for (const CPartitionRecord& p : flash.partitions) {
-      out << "  partition " << p.name << " size " << p.size << " type " << p.type << " chip_select "
-          << p.chipSelect << "\n";
+      out << "  partition " << p.name << " size " << p.size << " type " << p.type << " chip_select " << p.chipSelect
+          << "\n";
     }
     for (const CSectionRecord& s : flash.sections) {
-      out << "  section " << Hex(s.address) << " sector_size " << s.sectorSize << " num_sectors "
-          << s.numSectors << " type " << s.type << "\n";
+      out << "  section " << Hex(s.address) << " sector_size " << s.sectorSize << " num_sectors " << s.numSectors
+          << " type " << s.type << "\n";
     }
   }
 }
@@ -94,8 +92,7 @@ void RunList(ProductFileParser& parser, const std::string& path, std::ostringstr
   out << "again " << parser.ReadNextProductName(name, flag) << "\n";
 }
 
-void RunLoad(ProductFileParser& parser, const std::string& path, const std::string& tag,
-             std::ostringstream& out) {
+void RunLoad(ProductFileParser& parser, const std::string& path, const std::string& tag, std::ostringstream& out) {
   CProductRecord record = PreviousRecord();
   try {
     const int result = parser.LoadProduct(path, tag, record);
@@ -156,8 +153,9 @@ TEST_P(ProductFileCorpus, MatchesItsTranscript) {
 INSTANTIATE_TEST_SUITE_P(Corpus, ProductFileCorpus, ::testing::ValuesIn(CorpusCases()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param;
-                           std::replace_if(name.begin(), name.end(),
-                                           [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                           std::replace_if(
+                               name.begin(), name.end(),
+                               [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                            return name;
                          });
 

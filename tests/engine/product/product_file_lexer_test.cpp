@@ -51,9 +51,8 @@ class LexerTest : public ::testing::Test {
 };
 
 TEST_F(LexerTest, PunctuationAndEndOfText) {
-  EXPECT_EQ(Codes("& , ; = { }"),
-            (std::vector<int>{TOKEN_AMPERSAND, TOKEN_COMMA, TOKEN_SEMICOLON, TOKEN_EQUALS,
-                              TOKEN_OPEN_BRACE, TOKEN_CLOSE_BRACE, TOKEN_ENDFILE}));
+  EXPECT_EQ(Codes("& , ; = { }"), (std::vector<int>{TOKEN_AMPERSAND, TOKEN_COMMA, TOKEN_SEMICOLON, TOKEN_EQUALS,
+                                                    TOKEN_OPEN_BRACE, TOKEN_CLOSE_BRACE, TOKEN_ENDFILE}));
   EXPECT_EQ(Codes(""), std::vector<int>{TOKEN_ENDFILE});
   EXPECT_EQ(Codes("  \t\r\n \n"), std::vector<int>{TOKEN_ENDFILE});
 }
@@ -66,16 +65,24 @@ struct NumberCase {
 
 TEST_F(LexerTest, Numbers) {
   const NumberCase cases[] = {
-      {"0x1F", TOKEN_NUMBER, 31},        {"0X1f", TOKEN_NUMBER, 31},
-      {"017", TOKEN_NUMBER, 15},         {"64K", TOKEN_NUMBER, 65536},
-      {"2M", TOKEN_NUMBER, 2097152},     {"4m", TOKEN_NUMBER, 4194304},
-      {"0", TOKEN_NUMBER, 0},            {"0x", TOKEN_NUMBER, 0},
-      {"123", TOKEN_NUMBER, 123},        {"0x10k", TOKEN_NUMBER, 16384},
+      {"0x1F", TOKEN_NUMBER, 31},
+      {"0X1f", TOKEN_NUMBER, 31},
+      {"017", TOKEN_NUMBER, 15},
+      {"64K", TOKEN_NUMBER, 65536},
+      {"2M", TOKEN_NUMBER, 2097152},
+      {"4m", TOKEN_NUMBER, 4194304},
+      {"0", TOKEN_NUMBER, 0},
+      {"0x", TOKEN_NUMBER, 0},
+      {"123", TOKEN_NUMBER, 123},
+      {"0x10k", TOKEN_NUMBER, 16384},
       {"4294967295", TOKEN_NUMBER, 4294967295u},
-      {"4294967296", TOKEN_NUMBER, 0},   // wraps in 32 bits
-      {"0x100000001", TOKEN_NUMBER, 1},  {"4096M", TOKEN_NUMBER, 0},
-      {"09", TOKEN_INVALID_NUMBER, 0},   {"12a", TOKEN_INVALID_NUMBER, 0},
-      {"0xG", TOKEN_INVALID_NUMBER, 0},  {"1e", TOKEN_INVALID_NUMBER, 0},
+      {"4294967296", TOKEN_NUMBER, 0},  // wraps in 32 bits
+      {"0x100000001", TOKEN_NUMBER, 1},
+      {"4096M", TOKEN_NUMBER, 0},
+      {"09", TOKEN_INVALID_NUMBER, 0},
+      {"12a", TOKEN_INVALID_NUMBER, 0},
+      {"0xG", TOKEN_INVALID_NUMBER, 0},
+      {"1e", TOKEN_INVALID_NUMBER, 0},
   };
   for (const NumberCase& c : cases) {
     const std::vector<Token> tokens = Tokens(c.text);
@@ -105,8 +112,8 @@ TEST_F(LexerTest, InvalidNumberConsumesTheOffendingCharacterOnly) {
 
 TEST_F(LexerTest, KeywordsIgnoreCase) {
   EXPECT_EQ(Codes("Flash FLASH flash calder HARROW bisel quillon product"),
-            (std::vector<int>{TOKEN_FLASH, TOKEN_FLASH, TOKEN_FLASH, TOKEN_CALDER, TOKEN_HARROW,
-                              TOKEN_BISEL, TOKEN_QUILLON, TOKEN_PRODUCT, TOKEN_ENDFILE}));
+            (std::vector<int>{TOKEN_FLASH, TOKEN_FLASH, TOKEN_FLASH, TOKEN_CALDER, TOKEN_HARROW, TOKEN_BISEL,
+                              TOKEN_QUILLON, TOKEN_PRODUCT, TOKEN_ENDFILE}));
 }
 
 TEST_F(LexerTest, EveryKeywordOfTheTableIsFound) {
@@ -158,14 +165,12 @@ TEST_F(LexerTest, LongWordKeepsItsFirst32Characters) {
 }
 
 TEST_F(LexerTest, BytesAbove127AreInvalidCharactersButNotInComments) {
-  EXPECT_EQ(Codes("\xFF \xE9t\xC0"),
-            (std::vector<int>{TOKEN_INVALID_CHAR, TOKEN_INVALID_CHAR, TOKEN_IDENTIFIER,
-                              TOKEN_INVALID_CHAR, TOKEN_ENDFILE}));
+  EXPECT_EQ(Codes("\xFF \xE9t\xC0"), (std::vector<int>{TOKEN_INVALID_CHAR, TOKEN_INVALID_CHAR, TOKEN_IDENTIFIER,
+                                                       TOKEN_INVALID_CHAR, TOKEN_ENDFILE}));
   EXPECT_EQ(Codes("# caf\xE9 \xFF\nram"), (std::vector<int>{TOKEN_RAM, TOKEN_ENDFILE}));
   EXPECT_EQ(Codes("a\x01 @ ! \"_"),
-            (std::vector<int>{TOKEN_IDENTIFIER, TOKEN_INVALID_CHAR, TOKEN_INVALID_CHAR,
-                              TOKEN_INVALID_CHAR, TOKEN_INVALID_CHAR, TOKEN_INVALID_CHAR,
-                              TOKEN_ENDFILE}));
+            (std::vector<int>{TOKEN_IDENTIFIER, TOKEN_INVALID_CHAR, TOKEN_INVALID_CHAR, TOKEN_INVALID_CHAR,
+                              TOKEN_INVALID_CHAR, TOKEN_INVALID_CHAR, TOKEN_ENDFILE}));
 }
 
 TEST_F(LexerTest, CommentsRunToTheLineEnd) {

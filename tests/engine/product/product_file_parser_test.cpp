@@ -42,7 +42,8 @@ TEST_F(ProductFileParserTest, AFatalErrorWhileListingEndsTheListing) {
 
 TEST_F(ProductFileParserTest, ALoadReplacesEverythingOfTheEarlierProduct) {
   const std::string first = folder_.Write(
-      "first.qlp", "product A { processor Harrow; flash f type = nor { address = 0 sector_size = 1K num_sectors = 2 type = C; } }");
+      "first.qlp",
+      "product A { processor Harrow; flash f type = nor { address = 0 sector_size = 1K num_sectors = 2 type = C; } }");
   const std::string second = folder_.Write("second.qlp", "product B& { }");
   CProductRecord record;
   ASSERT_EQ(parser_.LoadProduct(first, "a", record), 1);

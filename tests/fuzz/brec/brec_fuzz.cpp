@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (length > kLargestRetry) return 0;
         std::vector<std::uint8_t> exact(length == 0 ? 1 : length);
         std::uint32_t again = 0;
-        const std::uint32_t read = file.ReadBRecordBlock(exact.data(), static_cast<std::uint32_t>(exact.size()),
-                                                         address, end, again);
+        const std::uint32_t read =
+            file.ReadBRecordBlock(exact.data(), static_cast<std::uint32_t>(exact.size()), address, end, again);
         if (again != length || read > exact.size()) std::abort();
         continue;
       }

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "../fuzz_file.h"
 #include "engine/core/app_settings.h"
 #include "shell/config/config_file.h"
 #include "shell/config/config_ranges.h"
 #include "shell/config/set_option.h"
-#include "../fuzz_file.h"
 
 namespace {
 

@@ -96,8 +96,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Trace lines are of no interest here; the log lines go nowhere, as no
   // user-I/O thread is registered.
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-  inputPath = (std::filesystem::temp_directory_path() /
-               ("quillon-product-fuzz-" + std::to_string(::getpid()) + ".qlp"))
+  inputPath = (std::filesystem::temp_directory_path() / ("quillon-product-fuzz-" + std::to_string(::getpid()) + ".qlp"))
                   .string();
   std::atexit([] { std::remove(inputPath.c_str()); });
   return 0;

@@ -46,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     characters += token.size();
   }
   if (characters > size) std::abort();
-  CheckSectors(tokens, {{0, 16, "CODE", 0}, {16, 16, "CODE", 1}, {32, 8, "PARAM", 0},
-                        {40, 8, "PARAM", 0}, {48, 16, "CODEPLUG", 0}});
+  CheckSectors(
+      tokens,
+      {{0, 16, "CODE", 0}, {16, 16, "CODE", 1}, {32, 8, "PARAM", 0}, {40, 8, "PARAM", 0}, {48, 16, "CODEPLUG", 0}});
   CheckSectors(tokens, {});
   return 0;
 }

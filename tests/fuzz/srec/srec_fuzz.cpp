@@ -23,8 +23,8 @@ struct Block {
 const std::uint32_t kBufferSizes[] = {0, 1, 3, 16, 21, 255, 512, 4096};
 
 // Reads the whole file; a buffer size of 0 alternates a look with a read.
-std::vector<Block> ReadAll(const std::string& path, int options, std::uint32_t bufferSize,
-                           std::size_t fileSize, int* error) {
+std::vector<Block> ReadAll(const std::string& path, int options, std::uint32_t bufferSize, std::size_t fileSize,
+                           int* error) {
   std::vector<Block> blocks;
   CSRecordFile file;
   *error = 0;
@@ -43,8 +43,7 @@ std::vector<Block> ReadAll(const std::string& path, int options, std::uint32_t b
         file.ReadSRecordBlock(buffer.data(), 0, address, type, length);
         if (length != 0) std::abort();
       }
-      file.ReadSRecordBlock(buffer.data(), static_cast<std::uint32_t>(buffer.size()), address, type,
-                            length);
+      file.ReadSRecordBlock(buffer.data(), static_cast<std::uint32_t>(buffer.size()), address, type, length);
       if (length > buffer.size()) std::abort();
       blocks.push_back({type, address, std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + length)});
     }
@@ -64,7 +63,8 @@ void CheckRoundTrip(const std::vector<Block>& blocks, const fuzz_support::Scratc
     if (block.type < 1 || block.type > 3) continue;
     if (dataType == 0) dataType = block.type;
     if (block.type != dataType) return;  // one type per written image keeps the check simple
-    for (std::size_t i = 0; i < block.data.size(); ++i) image[block.address + static_cast<std::uint32_t>(i)] = block.data[i];
+    for (std::size_t i = 0; i < block.data.size(); ++i)
+      image[block.address + static_cast<std::uint32_t>(i)] = block.data[i];
   }
   if (dataType == 0) return;
   const std::string path = scratch.Sibling("copy.s19");
@@ -98,7 +98,8 @@ void CheckRoundTrip(const std::vector<Block>& blocks, const fuzz_support::Scratc
   std::map<std::uint32_t, std::uint8_t> again;
   for (const auto& block : ReadAll(path, 0, 4096, 1 << 30, &error)) {
     if (block.type < 1 || block.type > 3) continue;
-    for (std::size_t i = 0; i < block.data.size(); ++i) again[block.address + static_cast<std::uint32_t>(i)] = block.data[i];
+    for (std::size_t i = 0; i < block.data.size(); ++i)
+      again[block.address + static_cast<std::uint32_t>(i)] = block.data[i];
   }
   if (error != SREC_END_OF_FILE || again != image) std::abort();
 }

@@ -51,9 +51,8 @@ class RalixTest : public ::testing::Test {
   // piece was a single character.
   std::string UntilPrompt() {
     std::unique_lock lock(output.mutex);
-    const bool prompted = output.changed.wait_for(lock, std::chrono::seconds(10), [] {
-      return !output.pieces.empty() && output.pieces.back() == ">";
-    });
+    const bool prompted = output.changed.wait_for(lock, std::chrono::seconds(10),
+                                                  [] { return !output.pieces.empty() && output.pieces.back() == ">"; });
     EXPECT_TRUE(prompted);
     std::string text;
     for (const auto& p : output.pieces) {

@@ -21,10 +21,18 @@ TEST(ComMap, ParsesComNames) {
     const char* name;
     std::optional<int> number;
   } cases[] = {
-      {"COM1", 1},        {"com12", 12},     {"\\\\.\\COM3", 3}, {"//./COM255", 255},
-      {"COM0", std::nullopt}, {"COM256", std::nullopt}, {"COM", std::nullopt},
-      {"COM1x", std::nullopt}, {"/dev/ttyS0", std::nullopt}, {"LPT1", std::nullopt},
-      {"COM-1", std::nullopt}, {"", std::nullopt},
+      {"COM1", 1},
+      {"com12", 12},
+      {"\\\\.\\COM3", 3},
+      {"//./COM255", 255},
+      {"COM0", std::nullopt},
+      {"COM256", std::nullopt},
+      {"COM", std::nullopt},
+      {"COM1x", std::nullopt},
+      {"/dev/ttyS0", std::nullopt},
+      {"LPT1", std::nullopt},
+      {"COM-1", std::nullopt},
+      {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::ParseComName(c.name), c.number) << c.name;
 }

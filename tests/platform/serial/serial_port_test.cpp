@@ -141,15 +141,14 @@ TEST_P(ReadTimeoutTest, FollowsTheRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ReadTimeoutTest,
-    ::testing::Values(
-        ReadCase{"at once, nothing queued", {kMaxDword, 0, 0, 0, 0}, 0, 8, 0, 0, 50},
-        ReadCase{"at once, part queued", {kMaxDword, 0, 0, 0, 0}, 3, 8, 3, 0, 50},
-        ReadCase{"first byte only, silent", {kMaxDword, kMaxDword, 80, 0, 0}, 0, 8, 0, 75, 1500},
-        ReadCase{"first byte only, queued", {kMaxDword, kMaxDword, 500, 0, 0}, 2, 8, 2, 0, 250},
-        ReadCase{"total, silent: 100 + 5 per byte", {1000, 5, 100, 0, 0}, 0, 4, 0, 115, 1500},
-        ReadCase{"total ends before the interval", {1000, 5, 100, 0, 0}, 1, 4, 1, 115, 900},
-        ReadCase{"interval after the last byte", {60, 0, 0, 0, 0}, 2, 4, 2, 55, 1500},
-        ReadCase{"all there, no wait", {1000, 5, 100, 0, 0}, 6, 6, 6, 0, 100}),
+    ::testing::Values(ReadCase{"at once, nothing queued", {kMaxDword, 0, 0, 0, 0}, 0, 8, 0, 0, 50},
+                      ReadCase{"at once, part queued", {kMaxDword, 0, 0, 0, 0}, 3, 8, 3, 0, 50},
+                      ReadCase{"first byte only, silent", {kMaxDword, kMaxDword, 80, 0, 0}, 0, 8, 0, 75, 1500},
+                      ReadCase{"first byte only, queued", {kMaxDword, kMaxDword, 500, 0, 0}, 2, 8, 2, 0, 250},
+                      ReadCase{"total, silent: 100 + 5 per byte", {1000, 5, 100, 0, 0}, 0, 4, 0, 115, 1500},
+                      ReadCase{"total ends before the interval", {1000, 5, 100, 0, 0}, 1, 4, 1, 115, 900},
+                      ReadCase{"interval after the last byte", {60, 0, 0, 0, 0}, 2, 4, 2, 55, 1500},
+                      ReadCase{"all there, no wait", {1000, 5, 100, 0, 0}, 6, 6, 6, 0, 100}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(SerialPortTest, ReadWithoutTimeoutsWaitsForEveryByte) {
@@ -187,7 +186,7 @@ TEST_F(SerialPortTest, WrittenBytesStayQueuedAsLongAsTheLineTakesToSendThem) {
     platform::StopBits stopBits;
     std::size_t bytes;
     double bitsPerByte;
-  } cases[] = {{9600, 8, platform::Parity::None, platform::StopBits::One, 1000, 10},     // 8N1: 1042 ms
+  } cases[] = {{9600, 8, platform::Parity::None, platform::StopBits::One, 1000, 10},    // 8N1: 1042 ms
                {11000, 7, platform::Parity::Even, platform::StopBits::Two, 1000, 11}};  // 7E2: 1000 ms
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rate);
@@ -237,8 +236,7 @@ TEST_F(SerialPortTest, ModemLinesAreToleratedWhereThereAreNone) {
   ASSERT_TRUE(port_.GetModemStatus(bits));
   EXPECT_EQ(bits, 0u);
   for (auto line : {platform::ModemLine::SetDtr, platform::ModemLine::ClearDtr, platform::ModemLine::SetRts,
-                    platform::ModemLine::ClearRts, platform::ModemLine::SetBreak,
-                    platform::ModemLine::ClearBreak}) {
+                    platform::ModemLine::ClearRts, platform::ModemLine::SetBreak, platform::ModemLine::ClearBreak}) {
     EXPECT_TRUE(port_.EscapeFunction(line));
   }
 }

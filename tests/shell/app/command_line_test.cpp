@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "shell/app/expand_shortcut.h"
 #include "../support/shell_test_support.h"
+#include "shell/app/expand_shortcut.h"
 
 namespace {
 
@@ -25,19 +25,18 @@ TEST_P(CommandLineTable, TheIdSwitchNamesTheTitle) {
   EXPECT_EQ(info.Title(), GetParam().title);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, CommandLineTable,
-    ::testing::Values(CommandLineCase{"None", {}, false, ""},
-                      CommandLineCase{"SlashId", {"/id", "T"}, true, "T"},
-                      CommandLineCase{"DashId", {"-id", "T"}, true, "T"},
-                      CommandLineCase{"UpperCaseIsNoSwitch", {"/ID", "T"}, false, ""},
-                      CommandLineCase{"LastPlainArgumentWins", {"/id", "A", "B"}, true, "B"},
-                      CommandLineCase{"PlainBeforeSwitchIgnored", {"X", "/id", "T"}, true, "T"},
-                      CommandLineCase{"OtherSwitchKeepsId", {"/id", "A", "/x", "B"}, true, "B"},
-                      CommandLineCase{"OtherSwitchAlone", {"/x", "B"}, false, ""},
-                      CommandLineCase{"TitleWithBlank", {"-id", "Bench 2"}, true, "Bench 2"},
-                      CommandLineCase{"SwitchWithoutArgument", {"/id"}, false, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Arguments, CommandLineTable,
+                         ::testing::Values(CommandLineCase{"None", {}, false, ""},
+                                           CommandLineCase{"SlashId", {"/id", "T"}, true, "T"},
+                                           CommandLineCase{"DashId", {"-id", "T"}, true, "T"},
+                                           CommandLineCase{"UpperCaseIsNoSwitch", {"/ID", "T"}, false, ""},
+                                           CommandLineCase{"LastPlainArgumentWins", {"/id", "A", "B"}, true, "B"},
+                                           CommandLineCase{"PlainBeforeSwitchIgnored", {"X", "/id", "T"}, true, "T"},
+                                           CommandLineCase{"OtherSwitchKeepsId", {"/id", "A", "/x", "B"}, true, "B"},
+                                           CommandLineCase{"OtherSwitchAlone", {"/x", "B"}, false, ""},
+                                           CommandLineCase{"TitleWithBlank", {"-id", "Bench 2"}, true, "Bench 2"},
+                                           CommandLineCase{"SwitchWithoutArgument", {"/id"}, false, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RemoteAddressCase {
   const char* name;
@@ -66,12 +65,16 @@ INSTANTIATE_TEST_SUITE_P(
         RemoteAddressCase{"Dash", {"-remote_address", "127.0.0.1"}, true, "127.0.0.1", false, ""},
         RemoteAddressCase{"Slash", {"/remote_address", "10.0.0.7"}, true, "10.0.0.7", false, ""},
         RemoteAddressCase{"UpperCaseIsNoSwitch", {"-REMOTE_ADDRESS", "127.0.0.1"}, false, "", false, ""},
-        RemoteAddressCase{"AfterIdTheTitleStays", {"-id", "T", "-remote_address", "127.0.0.1"}, true, "127.0.0.1",
-                          false, "T"},
-        RemoteAddressCase{"BeforeIdBothTaken", {"-remote_address", "127.0.0.1", "-id", "T"}, true, "127.0.0.1",
-                          false, "T"},
-        RemoteAddressCase{"LaterPlainArgumentsStillName", {"-id", "A", "-remote_address", "127.0.0.1", "B"}, true,
-                          "127.0.0.1", false, "B"},
+        RemoteAddressCase{
+            "AfterIdTheTitleStays", {"-id", "T", "-remote_address", "127.0.0.1"}, true, "127.0.0.1", false, "T"},
+        RemoteAddressCase{
+            "BeforeIdBothTaken", {"-remote_address", "127.0.0.1", "-id", "T"}, true, "127.0.0.1", false, "T"},
+        RemoteAddressCase{"LaterPlainArgumentsStillName",
+                          {"-id", "A", "-remote_address", "127.0.0.1", "B"},
+                          true,
+                          "127.0.0.1",
+                          false,
+                          "B"},
         RemoteAddressCase{"MissingAtTheEnd", {"-id", "T", "-remote_address"}, false, "", true, "T"},
         RemoteAddressCase{"MissingBeforeASwitch", {"-remote_address", "-id", "T"}, true, "T", false, ""},
         RemoteAddressCase{"EmptyIsMissing", {"-remote_address", ""}, false, "", true, ""}),

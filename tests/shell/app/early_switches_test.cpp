@@ -15,7 +15,7 @@ struct EarlyCase {
   const char* name;
   std::vector<std::string> arguments;
   std::map<std::string, std::string> environment;
-  bool answered;   // the program ends before the window system starts
+  bool answered;  // the program ends before the window system starts
   int exitCode;
   const char* out;  // a part of the standard output
   const char* err;  // a part of the standard error

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 #include "../support/shell_test_support.h"
 
@@ -45,7 +45,8 @@ TEST_F(WorkingFolder, AFolderThatCannotBeMadeNamesItAndTheReason) {
 TEST_F(WorkingFolder, AFolderThatCannotBeWrittenNamesItAndTheReason) {
   dir.Write("file", "");
   const std::string folder = dir.File("file");
-  EXPECT_EQ(CheckWorkingFolderWritable(folder).rfind("Cannot write in the working folder " + folder + ": Not a directory.", 0),
+  EXPECT_EQ(CheckWorkingFolderWritable(folder).rfind(
+                "Cannot write in the working folder " + folder + ": Not a directory.", 0),
             0u);
 }
 
@@ -55,8 +56,7 @@ TEST_F(WorkingFolder, ASecondLockOnTheSameTitleIsRefusedWithTheHolder) {
   ASSERT_EQ(first.Take(dir.Dir(), "Bench 2"), "");
   EXPECT_TRUE(dir.Exists("Bench 2.lock"));
   EXPECT_EQ(second.Take(dir.Dir(), "Bench 2"),
-            "The working folder " + dir.Dir() + " is in use: another vexaload (process " +
-                std::to_string(::getpid()) +
+            "The working folder " + dir.Dir() + " is in use: another vexaload (process " + std::to_string(::getpid()) +
                 ") works there with Bench 2.cfg and Bench 2.log. Close it first, or start this one with -id and "
                 "another name.");
   CWorkingFolderLock other;

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/shell_test_support.h"
 #include "engine/core/app_settings.h"
 #include "engine/core/device_number.h"
 #include "engine/quillon_exception.h"
-#include "../support/shell_test_support.h"
 
 namespace {
 
@@ -128,8 +128,7 @@ TEST_F(ConfigFileTest, SerialPortEdgesAreWrittenBackAsRead) {
     EXPECT_EQ(read.GetIntParam(OPTION_SERIAL_PORT), port);
     const std::string text = ConfigFileText(read, "/srv");
     EXPECT_NE(text.find("\nserial_port=" + std::to_string(port) + "\n"), std::string::npos) << text;
-    EXPECT_EQ(GetDeviceName(DEVICE_FIRST_COM + read.GetIntParam(OPTION_SERIAL_PORT)),
-              "COM" + std::to_string(port + 1));
+    EXPECT_EQ(GetDeviceName(DEVICE_FIRST_COM + read.GetIntParam(OPTION_SERIAL_PORT)), "COM" + std::to_string(port + 1));
   }
 }
 
@@ -152,8 +151,9 @@ TEST_F(ConfigFileTest, ReadCreatesAMissingFileAndKeepsTheDefaults) {
 TEST_F(ConfigFileTest, RewriteDropsServerRecentFilesCommentsAndUnknownKeys) {
   TempFolder dir;
   shell_test::CurrentDirectory cwd(dir.Dir());
-  dir.Write("t.cfg", "# my comment\nquillon_server=http://other.invalid/\nmax_recent_files=3\nrecent_files=x\n"
-                     "colour=blue\nremote_port=4321\n");
+  dir.Write("t.cfg",
+            "# my comment\nquillon_server=http://other.invalid/\nmax_recent_files=3\nrecent_files=x\n"
+            "colour=blue\nremote_port=4321\n");
   ASSERT_TRUE(ReadConfigFile(dir.File("t.cfg"), settings));
   EXPECT_EQ(WriteConfigFile(dir.File("t.cfg"), settings), ConfigWriteResult::Written);
   std::string expected = Golden("defaults.cfg");

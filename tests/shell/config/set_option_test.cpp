@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/shell_test_support.h"
 #include "engine/core/app_settings.h"
 #include "engine/quillon_exception.h"
 #include "shell/config/config_file.h"
-#include "../support/shell_test_support.h"
 #include "shell/config/product_selection.h"
 
 namespace {
@@ -48,43 +48,89 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SetCase{"ProtocolRs232", {"comm_protocol", "rs232"}, true, "", OPTION_COMM_PROTOCOL, 0},
         SetCase{"ProtocolUsb", {"comm_protocol", "Usb"}, true, "", OPTION_COMM_PROTOCOL, 1},
-        SetCase{"ProtocolBad", {"comm_protocol", "ether"}, false, "Error> choice ETHER not supported for option comm_protocol",
-                OPTION_COMM_PROTOCOL, 1},
+        SetCase{"ProtocolBad",
+                {"comm_protocol", "ether"},
+                false,
+                "Error> choice ETHER not supported for option comm_protocol",
+                OPTION_COMM_PROTOCOL,
+                1},
         SetCase{"SerialFirst", {"serial_port", "com1"}, true, "", OPTION_SERIAL_PORT, 0},
         SetCase{"SerialLast", {"serial_port", "COM18"}, true, "", OPTION_SERIAL_PORT, 17},
-        SetCase{"SerialBeyond", {"serial_port", "COM19"}, false, "Error> choice COM19 not supported for option serial_port",
-                OPTION_SERIAL_PORT, 0},
-        SetCase{"SerialZero", {"serial_port", "COM0"}, false, "Error> choice COM0 not supported for option serial_port",
-                OPTION_SERIAL_PORT, 0},
+        SetCase{"SerialBeyond",
+                {"serial_port", "COM19"},
+                false,
+                "Error> choice COM19 not supported for option serial_port",
+                OPTION_SERIAL_PORT,
+                0},
+        SetCase{"SerialZero",
+                {"serial_port", "COM0"},
+                false,
+                "Error> choice COM0 not supported for option serial_port",
+                OPTION_SERIAL_PORT,
+                0},
         SetCase{"DataRate", {"data_rate", "460800"}, true, "", OPTION_DATA_RATE, 2},
         SetCase{"RemotePortAnyText", {"remote_port", "4100abc"}, true, "", OPTION_REMOTE_PORT, 4100},
         SetCase{"ChecksumTrue", {"override_cksum", "true"}, true, "", OPTION_OVERRIDE_CHECKSUM, 1},
         SetCase{"AutoEraseFalse", {"auto_erase_flash", "FALSE"}, true, "", OPTION_AUTO_ERASE_FLASH, 0},
-        SetCase{"AutoEraseYes", {"auto_erase_flash", "yes"}, false, "Error> choice YES not supported for option auto_erase_flash",
-                OPTION_AUTO_ERASE_FLASH, 1},
+        SetCase{"AutoEraseYes",
+                {"auto_erase_flash", "yes"},
+                false,
+                "Error> choice YES not supported for option auto_erase_flash",
+                OPTION_AUTO_ERASE_FLASH,
+                1},
         SetCase{"MagicKey", {"auto_program_magic_key", "True"}, true, "", OPTION_AUTO_PROGRAM_MAGIC_KEY, 1},
         SetCase{"RemoteControl", {"enable_remote_control", "true"}, true, "", OPTION_ENABLE_REMOTE_CONTROL, 1},
         SetCase{"SmartFlashing", {"enable_smart_flashing", "false"}, true, "", OPTION_ENABLE_SMART_FLASHING, 0},
         SetCase{"Divisor4", {"data_rate_divisor", "4"}, true, "", OPTION_DATA_RATE_DIVISOR, 2},
-        SetCase{"Divisor3", {"data_rate_divisor", "3"}, false, "Error> choice 3 not supported for option data_rate_divisor",
-                OPTION_DATA_RATE_DIVISOR, 0},
-        SetCase{"ChipSelection", {"orvix_enable_chip_selection", "TRUE"}, true, "", OPTION_ORVIX_ENABLE_CHIP_SELECTION, 1},
+        SetCase{"Divisor3",
+                {"data_rate_divisor", "3"},
+                false,
+                "Error> choice 3 not supported for option data_rate_divisor",
+                OPTION_DATA_RATE_DIVISOR,
+                0},
+        SetCase{
+            "ChipSelection", {"orvix_enable_chip_selection", "TRUE"}, true, "", OPTION_ORVIX_ENABLE_CHIP_SELECTION, 1},
         SetCase{"ChipSelect7", {"orvix_chip_select", "csn7"}, true, "", OPTION_ORVIX_CHIP_SELECT, 7},
-        SetCase{"ChipSelect8", {"orvix_chip_select", "csn8"}, false,
-                "Error> choice CSN8 not supported for option orvix_chip_select", OPTION_ORVIX_CHIP_SELECT, 0},
+        SetCase{"ChipSelect8",
+                {"orvix_chip_select", "csn8"},
+                false,
+                "Error> choice CSN8 not supported for option orvix_chip_select",
+                OPTION_ORVIX_CHIP_SELECT,
+                0},
         SetCase{"ChipOffset", {"orvix_chip_offset", "65536"}, true, "", OPTION_ORVIX_CHIP_OFFSET, 65536},
-        SetCase{"Programming", {"orvix_programming_option", "update_chip"}, true, "", OPTION_ORVIX_PROGRAMMING_OPTION, 2},
-        SetCase{"ProgrammingBad", {"orvix_programming_option", "erase"}, false,
-                "Error> choice ERASE not supported for option orvix_programming_option", OPTION_ORVIX_PROGRAMMING_OPTION, 0},
-        SetCase{"OptionNamesAreCaseSensitive", {"COMM_PROTOCOL", "usb"}, false, "Error> COMM_PROTOCOL option not supported",
-                OPTION_COMM_PROTOCOL, 1},
-        SetCase{"NoChoice", {"serial_port"}, false, "Error> option serial_port has no corresponding choice",
-                OPTION_SERIAL_PORT, 0},
+        SetCase{
+            "Programming", {"orvix_programming_option", "update_chip"}, true, "", OPTION_ORVIX_PROGRAMMING_OPTION, 2},
+        SetCase{"ProgrammingBad",
+                {"orvix_programming_option", "erase"},
+                false,
+                "Error> choice ERASE not supported for option orvix_programming_option",
+                OPTION_ORVIX_PROGRAMMING_OPTION,
+                0},
+        SetCase{"OptionNamesAreCaseSensitive",
+                {"COMM_PROTOCOL", "usb"},
+                false,
+                "Error> COMM_PROTOCOL option not supported",
+                OPTION_COMM_PROTOCOL,
+                1},
+        SetCase{"NoChoice",
+                {"serial_port"},
+                false,
+                "Error> option serial_port has no corresponding choice",
+                OPTION_SERIAL_PORT,
+                0},
         // The first pair stays applied, the second fails, nothing is written.
-        SetCase{"PartialApply", {"serial_port", "com3", "data_rate", "9600"}, false,
-                "Error> choice 9600 not supported for option data_rate", OPTION_SERIAL_PORT, 2},
-        SetCase{"ProductMapNotFound", {"flash_product_map", "Nothing"}, false, "Error> Product map 'Nothing' was not found",
-                OPTION_SERIAL_PORT, 0},
+        SetCase{"PartialApply",
+                {"serial_port", "com3", "data_rate", "9600"},
+                false,
+                "Error> choice 9600 not supported for option data_rate",
+                OPTION_SERIAL_PORT,
+                2},
+        SetCase{"ProductMapNotFound",
+                {"flash_product_map", "Nothing"},
+                false,
+                "Error> Product map 'Nothing' was not found",
+                OPTION_SERIAL_PORT,
+                0},
         SetCase{"NoPairsWritesOnly", {}, true, "", OPTION_SERIAL_PORT, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -149,7 +195,8 @@ TEST_F(ProductMapTest, TagsAreComparedExactly) {
 TEST_F(ProductMapTest, AProductThatDoesNotLoadIsNotSelected) {
   settings.SetStringParam(OPTION_PRODUCT_FILE, "b_radios.QLP");
   settings.SetStringParam(OPTION_PRODUCT_TAG, "RADIO_C");
-  SetOptionContext context{settings, dir.Dir(), [this] {
+  SetOptionContext context{settings, dir.Dir(),
+                           [this] {
                              ++reads;
                              throw QUILLON_ERROR;
                            },

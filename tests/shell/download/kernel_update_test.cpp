@@ -24,9 +24,9 @@ struct VersionCase {
 
 TEST(ParseKernelVersion, Table) {
   const VersionCase cases[] = {
-      {"d.B1.02.07", 'd', "b1", 2, 7},  {"DB10207", 'd', "b1", 2, 7},  {"r.68.10.00", 'r', "68", 10, 0},
-      {"i.49.01.99", 'i', "49", 1, 99}, {"x.B1.02.07", '0', "00", 0, -1}, {"d.B1.2.7", '0', "00", 0, -1},
-      {"d.B1.02.0a", '0', "00", 0, -1}, {"Unknown", '0', "00", 0, -1},   {"", '0', "00", 0, -1},
+      {"d.B1.02.07", 'd', "b1", 2, 7},   {"DB10207", 'd', "b1", 2, 7},     {"r.68.10.00", 'r', "68", 10, 0},
+      {"i.49.01.99", 'i', "49", 1, 99},  {"x.B1.02.07", '0', "00", 0, -1}, {"d.B1.2.7", '0', "00", 0, -1},
+      {"d.B1.02.0a", '0', "00", 0, -1},  {"Unknown", '0', "00", 0, -1},    {"", '0', "00", 0, -1},
       {"d.B1.02.070", '0', "00", 0, -1},
   };
   for (const auto& c : cases) {
@@ -103,8 +103,8 @@ TEST_F(KernelUpdateTest, UnreadableKernelIsLoggedAndUnknown) {
 
 TEST_F(KernelUpdateTest, NewerKernelsAreOfferedOnceAndFetchedWithYes) {
   WriteKernel("calderkrnl.s19", "d.B1.02.03");
-  WriteKernel("harrowkrnlu.s19", "");  // no marker: Unknown, minor -1
-  WriteKernel("biselkrnl.s19", "i.69.01.00");  // kind i is never replaced
+  WriteKernel("harrowkrnlu.s19", "");           // no marker: Unknown, minor -1
+  WriteKernel("biselkrnl.s19", "i.69.01.00");   // kind i is never replaced
   WriteKernel("harrowkrnl.s19", "d.49.01.00");  // as new as the listed one
   ServeKernelList({"/k/db10205.s19", "/k/r680100.s19", "/k/d690199.s19", "/k/d490100.s19"});
   server_.Serve("/k/db10205.s19", {200, "new calder\r\n"});

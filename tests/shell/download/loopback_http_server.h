@@ -18,9 +18,9 @@ struct HttpReply {
 
   int status = 200;
   std::string body;
-  std::string location;               // sent as a Location header when set
+  std::string location;                      // sent as a Location header when set
   std::size_t cutAfter = std::string::npos;  // close after this many body bytes (the length announced in full)
-  bool stallAfterCut = false;         // after the cut, hold the connection until the client gives up
+  bool stallAfterCut = false;                // after the cut, hold the connection until the client gives up
 };
 
 struct RecordedRequest {

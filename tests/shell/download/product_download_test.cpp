@@ -33,7 +33,9 @@ class ProductDownloadTest : public DownloadTest {
     EXPECT_TRUE(userIo_.queue().Empty());
     EXPECT_TRUE(mainWindow_.queue().Empty());
   }
-  std::string FailureLine() const { return "Error> Unable to download the latest QLPs from server. " + settings_.server; }
+  std::string FailureLine() const {
+    return "Error> Unable to download the latest QLPs from server. " + settings_.server;
+  }
   std::string StartLine() const { return "Downloading the latest QLP files from " + settings_.server; }
   std::string ListAddress() const { return settings_.server + "/qlp/qlp_list.txt"; }
   std::string UnableToFetch(const std::string& address, const std::string& why) const {
@@ -248,9 +250,8 @@ struct NameCase {
 
 TEST(LocalFileName, AfterTheLastSlash) {
   const NameCase cases[] = {
-      {"http://host/a/b.qlp", "b.qlp"}, {"b.qlp", "b.qlp"},   {"http://host/dir/", nullptr},
-      {"http://host/..", nullptr},      {"http://host/.", nullptr}, {"", nullptr},
-      {"http://host/a.b/..c", "..c"},
+      {"http://host/a/b.qlp", "b.qlp"}, {"b.qlp", "b.qlp"}, {"http://host/dir/", nullptr},  {"http://host/..", nullptr},
+      {"http://host/.", nullptr},       {"", nullptr},      {"http://host/a.b/..c", "..c"},
   };
   for (const auto& c : cases) {
     const auto name = LocalFileName(c.address);

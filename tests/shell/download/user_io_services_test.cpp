@@ -38,9 +38,10 @@ TEST_F(UserIoServicesTest, CustomMenuLoadsAtStartUpAndOnReload) {
   dir.Write("menu.xml", kMenu);
   Start();
   EXPECT_EQ(MenuLabels(), std::vector<std::string>{"Status"});
-  dir.Write("second.xml", "<content type=\"Quillon Custom Menu Items\"><menuitem><label>Reset</label>"
-                          "<command>abc</command></menuitem><menuitem><label>Ping</label>"
-                          "<command>01</command></menuitem></content>");
+  dir.Write("second.xml",
+            "<content type=\"Quillon Custom Menu Items\"><menuitem><label>Reset</label>"
+            "<command>abc</command></menuitem><menuitem><label>Ping</label>"
+            "<command>01</command></menuitem></content>");
   dir.Write("broken.xml", "<content>&bogus;</content>");
   mainWindow.TakeAll();
   PostToTarget<WM_RELOAD_CUSTOM_MENU>(PT_USER_IO);
@@ -67,7 +68,8 @@ TEST_F(UserIoServicesTest, ScriptDownloadFailureEndsErrorWithTheLine) {
   Start();
   UseServer();
   PostToTarget<WM_DOWNLOAD_PRODUCT_FILES>(PT_USER_IO, 1);
-  EXPECT_TRUE(WaitForStatus("ERROR \"Error> Unable to download the latest QLPs from server\r\n" + server.Url("/") + "\""));
+  EXPECT_TRUE(
+      WaitForStatus("ERROR \"Error> Unable to download the latest QLPs from server\r\n" + server.Url("/") + "\""));
 }
 
 TEST_F(UserIoServicesTest, UserDownloadFailureSelectsTheProductAgainAndShowsTheLine) {

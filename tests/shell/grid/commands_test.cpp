@@ -8,9 +8,9 @@
 #include "engine/core/post_target.h"
 #include "engine/core/prompt_kind_table.h"
 #include "shell/grid/main_commands.h"
-#include "shell/preproc/reverse_flash_request.h"
 #include "shell/grid/menu_state.h"
 #include "shell/grid/usb_change_event.h"
+#include "shell/preproc/reverse_flash_request.h"
 
 namespace {
 
@@ -67,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{32853, CommandKind::Post, WM_CUSTOM_MENU_ITEM, 0},
                       CommandCase{32868, CommandKind::Post, WM_CUSTOM_MENU_ITEM, 15},
                       CommandCase{32828, CommandKind::RowButton, 0, 0},
-                      CommandCase{32847, CommandKind::RowButton, 0, 0},
-                      CommandCase{32869, CommandKind::None, 0, 0},
+                      CommandCase{32847, CommandKind::RowButton, 0, 0}, CommandCase{32869, CommandKind::None, 0, 0},
                       CommandCase{32810, CommandKind::None, 0, 0}));
 
 TEST(CommandTable, SingleDeviceCommandsCarryTheirRefusal) {
@@ -109,16 +108,16 @@ TEST_P(UsbChangeRecords, BecomeAttachOrRemoveForPhoneInterfacesOnly) {
   EXPECT_EQ(ReadUsbChange(r.data(), c.length), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, UsbChangeRecords,
-    ::testing::Values(ChangeCase{3, 2, 1, 26, UsbChange{WM_DEVICE_ATTACHED, 3, 2}},
-                      ChangeCase{3, 2, 0, 10, UsbChange{WM_DEVICE_REMOVED, 3, 2}},
-                      ChangeCase{126, 2, 1, 10, UsbChange{WM_DEVICE_ATTACHED, 126, 2}},
-                      ChangeCase{127, 2, 1, 26, std::nullopt}, ChangeCase{255, 2, 0, 10, std::nullopt},
-                      ChangeCase{3, 2, 1, 9, std::nullopt}, ChangeCase{3, 2, 0, 0, std::nullopt},
-                      ChangeCase{3, 0, 1, 26, std::nullopt}, ChangeCase{3, 1, 1, 26, std::nullopt},
-                      ChangeCase{3, 3, 1, 26, std::nullopt}, ChangeCase{3, 4, 0, 10, std::nullopt},
-                      ChangeCase{3, 2, 2, 26, std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Records, UsbChangeRecords,
+                         ::testing::Values(ChangeCase{3, 2, 1, 26, UsbChange{WM_DEVICE_ATTACHED, 3, 2}},
+                                           ChangeCase{3, 2, 0, 10, UsbChange{WM_DEVICE_REMOVED, 3, 2}},
+                                           ChangeCase{126, 2, 1, 10, UsbChange{WM_DEVICE_ATTACHED, 126, 2}},
+                                           ChangeCase{127, 2, 1, 26, std::nullopt},
+                                           ChangeCase{255, 2, 0, 10, std::nullopt},
+                                           ChangeCase{3, 2, 1, 9, std::nullopt}, ChangeCase{3, 2, 0, 0, std::nullopt},
+                                           ChangeCase{3, 0, 1, 26, std::nullopt}, ChangeCase{3, 1, 1, 26, std::nullopt},
+                                           ChangeCase{3, 3, 1, 26, std::nullopt}, ChangeCase{3, 4, 0, 10, std::nullopt},
+                                           ChangeCase{3, 2, 2, 26, std::nullopt}));
 
 TEST(UsbChangeRecords, NullRecordGivesNothing) { EXPECT_FALSE(ReadUsbChange(nullptr, 256).has_value()); }
 

@@ -39,8 +39,8 @@ class DeviceGridTest : public ::testing::Test {
                              int errorCode = 0) {
     return StatusOf(true, event, device, started, queued, percent, errorCode);
   }
-  GridEffects StatusOf(bool startsUpdateFlash, int event, DeviceNumber device, int started, int queued,
-                       int percent, int errorCode) {
+  GridEffects StatusOf(bool startsUpdateFlash, int event, DeviceNumber device, int started, int queued, int percent,
+                       int errorCode) {
     DeviceStatusRecord r;
     r.startsUpdateFlash = startsUpdateFlash;
     r.eventCode = event;
@@ -85,7 +85,10 @@ class DeviceGridTest : public ::testing::Test {
         break;
       case GRID_ROW_SCANNING: Status(EVENT_STATUS_SCANNING_FILE, device); break;
       case GRID_ROW_WAITING: Status(EVENT_BOOTLOAD_PROGRESS, device); break;
-      case GRID_ROW_REMOVED_BUSY: Status(EVENT_FLASH_PROGRESS, device); grid.OnDeviceRemoved(device); break;
+      case GRID_ROW_REMOVED_BUSY:
+        Status(EVENT_FLASH_PROGRESS, device);
+        grid.OnDeviceRemoved(device);
+        break;
       case GRID_ROW_UNSUPPORTED: break;
     }
     ASSERT_EQ(RowOf(device).state, state);
@@ -127,16 +130,15 @@ TEST_P(GridOrder, RowsStaySortedWithComRowsLast) {
   EXPECT_EQ(Labels(), GetParam().labels);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, GridOrder,
-    ::testing::Values(OrderCase{{128, 5, 3}, {}, {"USB3", "USB5", "COM2"}},
-                      OrderCase{{3, 5, 128}, {}, {"USB3", "USB5", "COM2"}},
-                      OrderCase{{127, 126, 0, 64}, {}, {"USB0", "USB64", "USB126", "COM1"}},
-                      OrderCase{{9, 2, 127, 4}, {4}, {"USB2", "USB9", "COM1"}},
-                      OrderCase{{9, 2, 127, 4}, {2, 127}, {"USB4", "USB9"}},
-                      OrderCase{{9, 2, 127, 4}, {9, 4, 2}, {"COM1"}},
-                      OrderCase{{9, 2, 127, 4}, {9, 4, 2, 127}, {}},
-                      OrderCase{{6, 1}, {1}, {"USB6"}}));
+INSTANTIATE_TEST_SUITE_P(Orders, GridOrder,
+                         ::testing::Values(OrderCase{{128, 5, 3}, {}, {"USB3", "USB5", "COM2"}},
+                                           OrderCase{{3, 5, 128}, {}, {"USB3", "USB5", "COM2"}},
+                                           OrderCase{{127, 126, 0, 64}, {}, {"USB0", "USB64", "USB126", "COM1"}},
+                                           OrderCase{{9, 2, 127, 4}, {4}, {"USB2", "USB9", "COM1"}},
+                                           OrderCase{{9, 2, 127, 4}, {2, 127}, {"USB4", "USB9"}},
+                                           OrderCase{{9, 2, 127, 4}, {9, 4, 2}, {"COM1"}},
+                                           OrderCase{{9, 2, 127, 4}, {9, 4, 2, 127}, {}},
+                                           OrderCase{{6, 1}, {1}, {"USB6"}}));
 
 TEST_F(DeviceGridTest, AnEleventhDeviceGetsNoRow) {
   for (int d = 0; d < 10; ++d) Attach(d * 2);
@@ -253,30 +255,30 @@ TEST_P(GridRowEvents, SetStateTextAndButtons) {
 INSTANTIATE_TEST_SUITE_P(
     Table, GridRowEvents,
     ::testing::Values(
-        RowCase{GRID_ROW_READY, EVENT_FLASH_PROGRESS, 1, 1, GRID_ROW_BUSY, "Flashing 42%",
-                "Cancel", true, false, false},
+        RowCase{GRID_ROW_READY, EVENT_FLASH_PROGRESS, 1, 1, GRID_ROW_BUSY, "Flashing 42%", "Cancel", true, false,
+                false},
         RowCase{GRID_ROW_BUSY, EVENT_FLASH_DONE, 1, 1, GRID_ROW_FINISHED, "Complete", "Cancel", false, false, false},
         // Done while items are still queued: waiting, Cancel disabled.
         RowCase{GRID_ROW_BUSY, EVENT_FLASH_DONE, 1, 2, GRID_ROW_WAITING, "Complete", "Cancel", false, false, false},
         // A read-back ends with its file saved.
-        RowCase{GRID_ROW_FINISHED, EVENT_STATUS_READ_FILE_SAVED, 1, 1, GRID_ROW_FINISHED, "Complete",
-                "Cancel", false, false, false},
-        RowCase{GRID_ROW_FINISHED, EVENT_STATUS_READ_FILE_SAVED, 1, 2, GRID_ROW_WAITING, "Complete",
-                "Cancel", false, false, false},
+        RowCase{GRID_ROW_FINISHED, EVENT_STATUS_READ_FILE_SAVED, 1, 1, GRID_ROW_FINISHED, "Complete", "Cancel", false,
+                false, false},
+        RowCase{GRID_ROW_FINISHED, EVENT_STATUS_READ_FILE_SAVED, 1, 2, GRID_ROW_WAITING, "Complete", "Cancel", false,
+                false, false},
         RowCase{GRID_ROW_BUSY, EVENT_FLASH_FAILED, 1, 1, GRID_ROW_ERROR, "Error", "Cancel", true, true, true},
         // An error after the device went away while busy: Close.
-        RowCase{GRID_ROW_REMOVED_BUSY, EVENT_FLASH_FAILED, 1, 1, GRID_ROW_ERROR_REMOVED, "Error",
-                "Close", true, true, true},
-        RowCase{GRID_ROW_ERROR_REMOVED, EVENT_FLASH_PROGRESS, 1, 1, GRID_ROW_ERROR_REMOVED, "Flashing 42%",
-                "Close", true, true, true},
-        RowCase{GRID_ROW_ERROR, EVENT_FLASH_PROGRESS, 1, 1, GRID_ROW_BUSY, "Flashing 42%",
-                "Cancel", true, false, false},
-        RowCase{GRID_ROW_BUSY, EVENT_FLASH_CANCELLED, 1, 1, GRID_ROW_FINISHED, "Cancelled",
-                "Cancel", false, false, false},
-        RowCase{GRID_ROW_READY, EVENT_STATUS_SCANNING_FILE, 0, 1, GRID_ROW_SCANNING, "Scanning File...",
-                "Cancel", false, false, false},
-        RowCase{GRID_ROW_BUSY, EVENT_BOOTLOAD_PROGRESS, 1, 1, GRID_ROW_WAITING, "Bootloading 42%",
-                "Cancel", false, false, false},
+        RowCase{GRID_ROW_REMOVED_BUSY, EVENT_FLASH_FAILED, 1, 1, GRID_ROW_ERROR_REMOVED, "Error", "Close", true, true,
+                true},
+        RowCase{GRID_ROW_ERROR_REMOVED, EVENT_FLASH_PROGRESS, 1, 1, GRID_ROW_ERROR_REMOVED, "Flashing 42%", "Close",
+                true, true, true},
+        RowCase{GRID_ROW_ERROR, EVENT_FLASH_PROGRESS, 1, 1, GRID_ROW_BUSY, "Flashing 42%", "Cancel", true, false,
+                false},
+        RowCase{GRID_ROW_BUSY, EVENT_FLASH_CANCELLED, 1, 1, GRID_ROW_FINISHED, "Cancelled", "Cancel", false, false,
+                false},
+        RowCase{GRID_ROW_READY, EVENT_STATUS_SCANNING_FILE, 0, 1, GRID_ROW_SCANNING, "Scanning File...", "Cancel",
+                false, false, false},
+        RowCase{GRID_ROW_BUSY, EVENT_BOOTLOAD_PROGRESS, 1, 1, GRID_ROW_WAITING, "Bootloading 42%", "Cancel", false,
+                false, false},
         RowCase{GRID_ROW_BUSY, EVENT_PHONE_CANCELLED, 1, 1, GRID_ROW_READY, "", "Cancel", false, false, false}));
 
 TEST_F(DeviceGridTest, ErrorRowsCarryTheErrorTextAsTooltipUntilTheyLeaveTheErrorState) {
@@ -402,19 +404,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GoneWhileBusyCase{"FlashDone", {{EVENT_FLASH_PROGRESS, 1, 1}, {EVENT_FLASH_DONE, 1, 1}}, std::nullopt},
         GoneWhileBusyCase{"StillWorkingShowsProgress", {{EVENT_FLASH_PROGRESS, 1, 1}}, GRID_ROW_REMOVED_BUSY},
-        GoneWhileBusyCase{"MoreItemsQueued",
-                          {{EVENT_FLASH_DONE, 1, 2}, {EVENT_FLASH_PROGRESS, 2, 2}},
-                          GRID_ROW_REMOVED_BUSY},
+        GoneWhileBusyCase{
+            "MoreItemsQueued", {{EVENT_FLASH_DONE, 1, 2}, {EVENT_FLASH_PROGRESS, 2, 2}}, GRID_ROW_REMOVED_BUSY},
         GoneWhileBusyCase{"LastOfSeveralItems",
                           {{EVENT_FLASH_DONE, 1, 2}, {EVENT_FLASH_PROGRESS, 2, 2}, {EVENT_FLASH_DONE, 2, 2}},
                           std::nullopt},
         GoneWhileBusyCase{"ReadBackBeforeItsSave",
                           {{EVENT_REVERSE_FLASH_DONE, 1, 1}, {EVENT_STATUS_SAVING_FILE, 1, 1}},
                           GRID_ROW_REMOVED_BUSY},
-        GoneWhileBusyCase{"ReadBackSaved",
-                          {{EVENT_REVERSE_FLASH_DONE, 1, 1}, {EVENT_STATUS_SAVING_FILE, 1, 1},
-                           {EVENT_STATUS_READ_FILE_SAVED, 1, 1}},
-                          std::nullopt},
+        GoneWhileBusyCase{
+            "ReadBackSaved",
+            {{EVENT_REVERSE_FLASH_DONE, 1, 1}, {EVENT_STATUS_SAVING_FILE, 1, 1}, {EVENT_STATUS_READ_FILE_SAVED, 1, 1}},
+            std::nullopt},
         GoneWhileBusyCase{"Cancelled", {{EVENT_FLASH_CANCELLED, 1, 1}}, std::nullopt},
         GoneWhileBusyCase{"FailedKeepsItsClose", {{EVENT_FLASH_FAILED, 1, 1}}, GRID_ROW_ERROR_REMOVED}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -614,8 +615,9 @@ TEST_F(FlashSoftwareTest, OtherSavedReadBacksStartNothing) {
     EXPECT_TRUE(Status(EVENT_STATUS_READ_FILE_SAVED, 5).posts.empty()) << "without Flash Software, after " << done;
   }
   ASSERT_EQ(grid.BeginFlashSoftware(), FlashSoftwareStart::Pending);
-  for (int other : {EVENT_REVERSE_FLASH_PROGRESS, EVENT_REVERSE_FLASH_DONE, EVENT_READ_BACK_PROGRESS, EVENT_READ_BACK_DONE,
-                    EVENT_RAM_DUMP_PROGRESS, EVENT_RAM_DUMP_DONE, EVENT_ORVIX_READ_PROGRESS, EVENT_ORVIX_READ_DONE}) {
+  for (int other :
+       {EVENT_REVERSE_FLASH_PROGRESS, EVENT_REVERSE_FLASH_DONE, EVENT_READ_BACK_PROGRESS, EVENT_READ_BACK_DONE,
+        EVENT_RAM_DUMP_PROGRESS, EVENT_RAM_DUMP_DONE, EVENT_ORVIX_READ_PROGRESS, EVENT_ORVIX_READ_DONE}) {
     Status(other, 5, 1, 2);
     Status(EVENT_STATUS_SAVING_FILE, 5, 1, 2);
     GridEffects e = Status(EVENT_STATUS_READ_FILE_SAVED, 5, 1, 2);

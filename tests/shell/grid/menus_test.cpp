@@ -24,8 +24,8 @@ TEST(MenuTable, EveryItemRunsACommandOfTheCommandTable) {
 TEST(MenuTable, ExposesEveryCommandThatHasAHandler) {
   std::set<int> exposed;
   for (const MenuEntry& entry : MainMenuEntries()) exposed.insert(entry.commandId);
-  for (int id : {32771, 32772, 32773, 32774, 32775, 32776, 32777, 32783, 32788, 32790, 32793, 32796, 32797, 32798,
-                 32801, 32813, 32817, 32848, 32849, 32851}) {
+  for (int id : {32771, 32772, 32773, 32774, 32775, 32776, 32777, 32783, 32788, 32790,
+                 32793, 32796, 32797, 32798, 32801, 32813, 32817, 32848, 32849, 32851}) {
     EXPECT_TRUE(exposed.count(id)) << id;
   }
   // The error report page is reached from error boxes only.
@@ -78,13 +78,12 @@ TEST_P(MenuStateTable, ComesFromTheShellState) {
   EXPECT_EQ(got.recentFilesEnabled, want.recentFilesEnabled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, MenuStateTable,
-    ::testing::Values(StateCase{{true, 0, false}, {true, true, true, false}},
-                      StateCase{{true, 1, true}, {true, true, true, true}},
-                      StateCase{{true, 2, false}, {true, true, false, false}},
-                      StateCase{{false, 1, true}, {false, false, true, true}},
-                      StateCase{{false, 10, true}, {false, false, false, true}}));
+INSTANTIATE_TEST_SUITE_P(States, MenuStateTable,
+                         ::testing::Values(StateCase{{true, 0, false}, {true, true, true, false}},
+                                           StateCase{{true, 1, true}, {true, true, true, true}},
+                                           StateCase{{true, 2, false}, {true, true, false, false}},
+                                           StateCase{{false, 1, true}, {false, false, true, true}},
+                                           StateCase{{false, 10, true}, {false, false, false, true}}));
 
 TEST(MenuRules, EachRuleFollowsItsPartOfTheState) {
   MenuState state;

@@ -12,7 +12,10 @@ namespace {
 
 class ProductListTest : public ::testing::Test {
  protected:
-  void SetUp() override { folder = platform::MakeTemporaryFolder("quillon-products-"); ASSERT_FALSE(folder.empty()); }
+  void SetUp() override {
+    folder = platform::MakeTemporaryFolder("quillon-products-");
+    ASSERT_FALSE(folder.empty());
+  }
   void TearDown() override { std::filesystem::remove_all(folder); }
   void Write(const std::string& name, const std::string& text) { std::ofstream(folder + "/" + name) << text; }
   void CopyExample(const std::string& name) {

@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The folders that hold the program's and its libraries' sources.
-constexpr const char* kSourceFolders[] = {"source",     "platform",  "usbcomm", "gpsflash",
+constexpr const char* kSourceFolders[] = {"source",     "platform",   "usbcomm",   "gpsflash",
                                           "usbmonitor", "radioproto", "usbdriver", "outside"};
 
 // Texts whose wording is fixed letter for letter (the log's readers and

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "engine/quillon_exception.h"
 #include "../support/shell_test_support.h"
+#include "engine/quillon_exception.h"
 
 namespace {
 
@@ -53,16 +53,16 @@ TEST_P(LastErrorTable, FindsTheLastErrorLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Logs, LastErrorTable,
-    ::testing::Values(
-        LastErrorCase{"NoErrorLine", "[10:00:00] all fine\n", "Error> undefined Quillon error"},
-        LastErrorCase{"EmptyLog", "", "Error> undefined Quillon error"},
-        LastErrorCase{"DevicePrefixDropped", "[10:00:00] USB3> Error> Link lost\n", "Error> Link lost"},
-        LastErrorCase{"LastOneWins", "[1] Error> first\n[2] Error> second\n[3] done\n", "Error> second"},
-        LastErrorCase{"UpperCaseFormIsNoError", "[1] Error> real\n[2] USB1> ERROR: not one\n", "Error> real"},
-        LastErrorCase{"SentencesOnTheirOwnLines", "[1] Error> Device lost. Reconnect it.\n",
-                      "Error> Device lost\r\nReconnect it."},
-        LastErrorCase{"CrLfLines", "[1] Error> crlf line\r\n[2] plain\r\n", "Error> crlf line"},
-        LastErrorCase{"NoFinalLineEnd", "[1] Error> last", "Error> last"}),
+    ::testing::Values(LastErrorCase{"NoErrorLine", "[10:00:00] all fine\n", "Error> undefined Quillon error"},
+                      LastErrorCase{"EmptyLog", "", "Error> undefined Quillon error"},
+                      LastErrorCase{"DevicePrefixDropped", "[10:00:00] USB3> Error> Link lost\n", "Error> Link lost"},
+                      LastErrorCase{"LastOneWins", "[1] Error> first\n[2] Error> second\n[3] done\n", "Error> second"},
+                      LastErrorCase{"UpperCaseFormIsNoError", "[1] Error> real\n[2] USB1> ERROR: not one\n",
+                                    "Error> real"},
+                      LastErrorCase{"SentencesOnTheirOwnLines", "[1] Error> Device lost. Reconnect it.\n",
+                                    "Error> Device lost\r\nReconnect it."},
+                      LastErrorCase{"CrLfLines", "[1] Error> crlf line\r\n[2] plain\r\n", "Error> crlf line"},
+                      LastErrorCase{"NoFinalLineEnd", "[1] Error> last", "Error> last"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A log that cannot be read never costs a box: the last error line given

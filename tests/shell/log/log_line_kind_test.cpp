@@ -17,15 +17,14 @@ TEST_P(LogLineKindTest, TellsErrorsAndWarningsFromProgress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, LogLineKindTest,
-    ::testing::Values(KindCase{"Error> Reverse flash is not available when multiple devices are connected",
-                               LogLineKind::Error},
-                      KindCase{"USB3> Error> Connection failed", LogLineKind::Error},
-                      KindCase{"COM1> ERROR: Flash verify failed", LogLineKind::Error},
-                      KindCase{"Warning> The status grid is full (10 devices): USB20 gets no row",
-                               LogLineKind::Warning},
-                      KindCase{"Reading product file radios.qlp", LogLineKind::Progress},
-                      KindCase{"COM1> Flashing 40%", LogLineKind::Progress},
-                      KindCase{"Errors found: none", LogLineKind::Progress}, KindCase{"", LogLineKind::Progress}));
+    ::testing::Values(
+        KindCase{"Error> Reverse flash is not available when multiple devices are connected", LogLineKind::Error},
+        KindCase{"USB3> Error> Connection failed", LogLineKind::Error},
+        KindCase{"COM1> ERROR: Flash verify failed", LogLineKind::Error},
+        KindCase{"Warning> The status grid is full (10 devices): USB20 gets no row", LogLineKind::Warning},
+        KindCase{"Reading product file radios.qlp", LogLineKind::Progress},
+        KindCase{"COM1> Flashing 40%", LogLineKind::Progress}, KindCase{"Errors found: none", LogLineKind::Progress},
+        KindCase{"", LogLineKind::Progress}));
 
 TEST(SingleRowText, TurnsLineEndsIntoBlanks) {
   EXPECT_EQ(SingleRowText("Error> One.\r\nTwo"), "Error> One. Two");

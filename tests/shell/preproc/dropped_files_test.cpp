@@ -25,8 +25,8 @@ class DroppedFiles : public PreprocFixture {
   }
   std::filesystem::path outside() const { return folder.Path() / "elsewhere"; }
   void Drop(std::vector<std::string> paths) {
-    ASSERT_TRUE(PostToTarget<WM_FILES_DROPPED>(PT_PREPROCESSING,
-                             std::make_unique<std::vector<std::string>>(std::move(paths))));
+    ASSERT_TRUE(
+        PostToTarget<WM_FILES_DROPPED>(PT_PREPROCESSING, std::make_unique<std::vector<std::string>>(std::move(paths))));
   }
 };
 
@@ -195,8 +195,8 @@ TEST_F(DroppedFiles, AMenuFileThatCannotBeReadIsReported) {
   const std::string missing = (outside() / "missing.xml").string();
   Drop({missing, "/images/app.s19"});
   EXPECT_TRUE(FlushJobs().empty());
-  EXPECT_TRUE(userIo.WaitLog("Error> Unable to copy " + missing + " to " + (folder.Path() / "missing.xml").string() +
-                             "."));
+  EXPECT_TRUE(
+      userIo.WaitLog("Error> Unable to copy " + missing + " to " + (folder.Path() / "missing.xml").string() + "."));
   EXPECT_FALSE(std::filesystem::exists(folder.Path() / "missing.xml"));
 }
 

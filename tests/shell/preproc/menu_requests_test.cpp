@@ -1,5 +1,5 @@
-#include <fstream>
 #include <gtest/gtest.h>
+#include <fstream>
 
 #include "preproc_fixture.h"
 #include "shell/config/product_selection.h"
@@ -20,7 +20,7 @@ SectorList ClearedProductSectors() {
 struct MenuCase {
   const char* name;
   std::uint32_t message;
-  int protocol;  // option 0: 0 RS232, 1 USB
+  int protocol;           // option 0: 0 RS232, 1 USB
   std::uint32_t jobCode;  // 0: nothing is queued
   DeviceNumber device;
   JobPayloadKind kind;
@@ -81,53 +81,54 @@ TEST_P(MenuRequests, QueueTheJobTheMenuAsksFor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MenuRequests,
-    ::testing::Values(
-        MenuCase{"EraseRs232", WM_ERASE, 0, WM_ERASE, kSelectedCom, JobPayloadKind::Options, 1, Sectors::Dialog, nullptr},
-        MenuCase{"EraseUsb", WM_ERASE, 1, WM_ERASE, kUsb, JobPayloadKind::Options, 1, Sectors::Dialog, nullptr},
-        MenuCase{"OrvixFlashRs232", WM_ORVIX_FLASH, 0, WM_ORVIX_FLASH, kSelectedCom, JobPayloadKind::File, 1,
-                 Sectors::Settings, nullptr},
-        MenuCase{"OrvixFlashUsb", WM_ORVIX_FLASH, 1, 0, 0, JobPayloadKind::None, 0, Sectors::Settings,
-                 "Error> Orvix Flash is only available in RS232 mode"},
-        MenuCase{"OrvixEraseRs232", WM_ORVIX_ERASE, 0, WM_ORVIX_ERASE, kSelectedCom, JobPayloadKind::Options, 1,
-                 Sectors::Settings, nullptr},
-        MenuCase{"OrvixEraseUsb", WM_ORVIX_ERASE, 1, 0, 0, JobPayloadKind::None, 0, Sectors::Settings,
-                 "Error> Orvix Erase is only available in RS232 mode"},
-        MenuCase{"FlashpackExtractRs232", WM_FLASHPACK_MANAGER, 0, WM_FLASHPACK_EXTRACT, kSelectedCom,
-                 JobPayloadKind::Options, 0, Sectors::Settings, nullptr},
-        MenuCase{"FlashpackExtractUsb", WM_FLASHPACK_MANAGER, 1, WM_FLASHPACK_EXTRACT, kUsb, JobPayloadKind::Options,
-                 0, Sectors::Settings, nullptr},
-        MenuCase{"MagicKeyRs232", WM_PROGRAM_MAGIC_KEY, 0, WM_PROGRAM_MAGIC_KEY, kSelectedCom,
-                 JobPayloadKind::Options, 1, Sectors::Settings, nullptr},
-        MenuCase{"MagicKeyUsb", WM_PROGRAM_MAGIC_KEY, 1, WM_PROGRAM_MAGIC_KEY, kUsb, JobPayloadKind::Options, 1,
-                 Sectors::Settings, nullptr},
-        MenuCase{"CommCheckRs232", WM_COMM_CHECK, 0, WM_COMM_CHECK, kSelectedCom, JobPayloadKind::Options, 1,
-                 Sectors::Settings, nullptr},
-        MenuCase{"CommCheckUsb", WM_COMM_CHECK, 1, WM_COMM_CHECK, kUsb, JobPayloadKind::Options, 1,
-                 Sectors::Settings, nullptr},
-        MenuCase{"ResetTargetRs232", WM_RESET_TARGET, 0, WM_RESET_TARGET, kSelectedCom, JobPayloadKind::Options, 1,
-                 Sectors::Settings, nullptr},
-        MenuCase{"ResetTargetUsb", WM_RESET_TARGET, 1, WM_RESET_TARGET, kUsb, JobPayloadKind::Options, 1,
-                 Sectors::Settings, nullptr},
-        MenuCase{"FormatRs232", WM_RALIX_FORMAT, 0, WM_RALIX_FORMAT, DEVICE_SMARTPHONE, JobPayloadKind::Options, 1,
-                 Sectors::Empty, nullptr},
-        MenuCase{"FormatUsb", WM_RALIX_FORMAT, 1, WM_RALIX_FORMAT, DEVICE_SMARTPHONE, JobPayloadKind::Options, 1,
-                 Sectors::Empty, nullptr},
-        MenuCase{"SmartphoneFileRs232", WM_RALIX_FLASH_FILE, 0, WM_RALIX_FLASH_FILE, DEVICE_SMARTPHONE,
-                 JobPayloadKind::File, 1, Sectors::Settings, nullptr},
-        MenuCase{"SmartphoneFileUsb", WM_RALIX_FLASH_FILE, 1, WM_RALIX_FLASH_FILE, DEVICE_SMARTPHONE,
-                 JobPayloadKind::File, 1, Sectors::Settings, nullptr},
-        MenuCase{"RamDumpRs232", WM_RAM_DUMP, 0, WM_RAM_DUMP, kSelectedCom, JobPayloadKind::RamDump, 1,
-                 Sectors::Settings, nullptr},
-        MenuCase{"RamDumpUsb", WM_RAM_DUMP, 1, 0, 0, JobPayloadKind::None, 0, Sectors::Settings,
-                 "Error> Ram dumps must be done using RS232 at 115200bps"},
-        MenuCase{"FlashFileRs232", WM_FLASH_IMAGE_FILE, 0, WM_FLASH, kSelectedCom, JobPayloadKind::File, 1,
-                 Sectors::Settings, nullptr},
-        MenuCase{"FlashFileUsb", WM_FLASH_IMAGE_FILE, 1, WM_FLASH, kUsb, JobPayloadKind::File, 1, Sectors::Settings,
-                 nullptr},
-        MenuCase{"ReverseFlashRs232", WM_REVERSE_FLASH, 0, WM_REVERSE_FLASH, kSelectedCom, JobPayloadKind::ReadBack,
-                 1, Sectors::Cleared, nullptr},
-        MenuCase{"ReverseFlashUsb", WM_REVERSE_FLASH, 1, WM_REVERSE_FLASH, kUsb, JobPayloadKind::ReadBack, 1,
-                 Sectors::Cleared, nullptr}),
+    ::testing::Values(MenuCase{"EraseRs232", WM_ERASE, 0, WM_ERASE, kSelectedCom, JobPayloadKind::Options, 1,
+                               Sectors::Dialog, nullptr},
+                      MenuCase{"EraseUsb", WM_ERASE, 1, WM_ERASE, kUsb, JobPayloadKind::Options, 1, Sectors::Dialog,
+                               nullptr},
+                      MenuCase{"OrvixFlashRs232", WM_ORVIX_FLASH, 0, WM_ORVIX_FLASH, kSelectedCom, JobPayloadKind::File,
+                               1, Sectors::Settings, nullptr},
+                      MenuCase{"OrvixFlashUsb", WM_ORVIX_FLASH, 1, 0, 0, JobPayloadKind::None, 0, Sectors::Settings,
+                               "Error> Orvix Flash is only available in RS232 mode"},
+                      MenuCase{"OrvixEraseRs232", WM_ORVIX_ERASE, 0, WM_ORVIX_ERASE, kSelectedCom,
+                               JobPayloadKind::Options, 1, Sectors::Settings, nullptr},
+                      MenuCase{"OrvixEraseUsb", WM_ORVIX_ERASE, 1, 0, 0, JobPayloadKind::None, 0, Sectors::Settings,
+                               "Error> Orvix Erase is only available in RS232 mode"},
+                      MenuCase{"FlashpackExtractRs232", WM_FLASHPACK_MANAGER, 0, WM_FLASHPACK_EXTRACT, kSelectedCom,
+                               JobPayloadKind::Options, 0, Sectors::Settings, nullptr},
+                      MenuCase{"FlashpackExtractUsb", WM_FLASHPACK_MANAGER, 1, WM_FLASHPACK_EXTRACT, kUsb,
+                               JobPayloadKind::Options, 0, Sectors::Settings, nullptr},
+                      MenuCase{"MagicKeyRs232", WM_PROGRAM_MAGIC_KEY, 0, WM_PROGRAM_MAGIC_KEY, kSelectedCom,
+                               JobPayloadKind::Options, 1, Sectors::Settings, nullptr},
+                      MenuCase{"MagicKeyUsb", WM_PROGRAM_MAGIC_KEY, 1, WM_PROGRAM_MAGIC_KEY, kUsb,
+                               JobPayloadKind::Options, 1, Sectors::Settings, nullptr},
+                      MenuCase{"CommCheckRs232", WM_COMM_CHECK, 0, WM_COMM_CHECK, kSelectedCom, JobPayloadKind::Options,
+                               1, Sectors::Settings, nullptr},
+                      MenuCase{"CommCheckUsb", WM_COMM_CHECK, 1, WM_COMM_CHECK, kUsb, JobPayloadKind::Options, 1,
+                               Sectors::Settings, nullptr},
+                      MenuCase{"ResetTargetRs232", WM_RESET_TARGET, 0, WM_RESET_TARGET, kSelectedCom,
+                               JobPayloadKind::Options, 1, Sectors::Settings, nullptr},
+                      MenuCase{"ResetTargetUsb", WM_RESET_TARGET, 1, WM_RESET_TARGET, kUsb, JobPayloadKind::Options, 1,
+                               Sectors::Settings, nullptr},
+                      MenuCase{"FormatRs232", WM_RALIX_FORMAT, 0, WM_RALIX_FORMAT, DEVICE_SMARTPHONE,
+                               JobPayloadKind::Options, 1, Sectors::Empty, nullptr},
+                      MenuCase{"FormatUsb", WM_RALIX_FORMAT, 1, WM_RALIX_FORMAT, DEVICE_SMARTPHONE,
+                               JobPayloadKind::Options, 1, Sectors::Empty, nullptr},
+                      MenuCase{"SmartphoneFileRs232", WM_RALIX_FLASH_FILE, 0, WM_RALIX_FLASH_FILE, DEVICE_SMARTPHONE,
+                               JobPayloadKind::File, 1, Sectors::Settings, nullptr},
+                      MenuCase{"SmartphoneFileUsb", WM_RALIX_FLASH_FILE, 1, WM_RALIX_FLASH_FILE, DEVICE_SMARTPHONE,
+                               JobPayloadKind::File, 1, Sectors::Settings, nullptr},
+                      MenuCase{"RamDumpRs232", WM_RAM_DUMP, 0, WM_RAM_DUMP, kSelectedCom, JobPayloadKind::RamDump, 1,
+                               Sectors::Settings, nullptr},
+                      MenuCase{"RamDumpUsb", WM_RAM_DUMP, 1, 0, 0, JobPayloadKind::None, 0, Sectors::Settings,
+                               "Error> Ram dumps must be done using RS232 at 115200bps"},
+                      MenuCase{"FlashFileRs232", WM_FLASH_IMAGE_FILE, 0, WM_FLASH, kSelectedCom, JobPayloadKind::File,
+                               1, Sectors::Settings, nullptr},
+                      MenuCase{"FlashFileUsb", WM_FLASH_IMAGE_FILE, 1, WM_FLASH, kUsb, JobPayloadKind::File, 1,
+                               Sectors::Settings, nullptr},
+                      MenuCase{"ReverseFlashRs232", WM_REVERSE_FLASH, 0, WM_REVERSE_FLASH, kSelectedCom,
+                               JobPayloadKind::ReadBack, 1, Sectors::Cleared, nullptr},
+                      MenuCase{"ReverseFlashUsb", WM_REVERSE_FLASH, 1, WM_REVERSE_FLASH, kUsb, JobPayloadKind::ReadBack,
+                               1, Sectors::Cleared, nullptr}),
     [](const ::testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
 
 // Flash File asks for an S-record image and queues it as a recent file is:

@@ -66,8 +66,8 @@ struct RunnerCall {
 struct RunnerLog {
   std::mutex mutex;
   std::vector<RunnerCall> calls;
-  bool fail = false;          // throw QUILLON_ERROR
-  bool failOther = false;     // throw something else
+  bool fail = false;       // throw QUILLON_ERROR
+  bool failOther = false;  // throw something else
 
   std::vector<RunnerCall> Calls() {
     std::lock_guard lock(mutex);

@@ -29,11 +29,10 @@ TEST(UpdateReadBack, MarksTheUpdateSectorsAndMergesThemInListOrder) {
   ASSERT_NE(payload->regions, nullptr);
   const auto at = [](std::uint32_t i) { return 0x10000000u + i * 0x10000u; };
   const std::vector<ImageRegion> expected{
-      {at(3), 0x10000, nullptr},   // selected before, stays selected
-      {at(8), 0x10000, nullptr},   // CODE at 8
-      {at(20), 0x20000, nullptr},  // both CODEPLUG sectors, merged
-      {at(40), 0x10000, nullptr},
-      {at(60), 0x10000, nullptr},  // 61 is "code", so 60 and 62 stay apart
+      {at(3), 0x10000, nullptr},                               // selected before, stays selected
+      {at(8), 0x10000, nullptr},                               // CODE at 8
+      {at(20), 0x20000, nullptr},                              // both CODEPLUG sectors, merged
+      {at(40), 0x10000, nullptr}, {at(60), 0x10000, nullptr},  // 61 is "code", so 60 and 62 stay apart
       {at(62), 0x10000, nullptr},
   };
   EXPECT_EQ(std::vector<ImageRegion>(payload->regions->begin(), payload->regions->end()), expected);
@@ -139,7 +138,8 @@ TEST_F(OrvixReadBack, AbortAndCancelAndUsb) {
   EXPECT_TRUE(userIo.WaitLog("Error> Orvix Reverse Flash is only available in RS232 mode"));
   ASSERT_TRUE(userIo.WaitPrompts(4));
   // Abort: the dialog and the error; Cancel: the dialog only; USB: the error only.
-  EXPECT_EQ(userIo.PromptKinds(), (std::vector<int>{PROMPT_ORVIX_REVERSE_FLASH, PROMPT_ERROR, PROMPT_ORVIX_REVERSE_FLASH, PROMPT_ERROR}));
+  EXPECT_EQ(userIo.PromptKinds(),
+            (std::vector<int>{PROMPT_ORVIX_REVERSE_FLASH, PROMPT_ERROR, PROMPT_ORVIX_REVERSE_FLASH, PROMPT_ERROR}));
 }
 
 }  // namespace

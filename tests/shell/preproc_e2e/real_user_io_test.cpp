@@ -110,11 +110,11 @@ TEST_F(WithRealUserIo, DroppedFiles) {
   prompts->Script(kAnswerOk);   // the sector dialog
   prompts->Script(kAnswerYes);  // enable auto erase?
   ASSERT_TRUE(PostToTarget<WM_FILES_DROPPED>(PT_PREPROCESSING,
-                           std::make_unique<std::vector<std::string>>(std::vector<std::string>{
-                               (folder.Path() / "in" / "menu.xml").string(), "/images/one.s19"})));
-  ASSERT_TRUE(PostToTarget<WM_FILES_DROPPED>(PT_PREPROCESSING,
-                           std::make_unique<std::vector<std::string>>(
-                               std::vector<std::string>{"/images/two.s19", "/images/three.s19"})));
+                                             std::make_unique<std::vector<std::string>>(std::vector<std::string>{
+                                                 (folder.Path() / "in" / "menu.xml").string(), "/images/one.s19"})));
+  ASSERT_TRUE(PostToTarget<WM_FILES_DROPPED>(
+      PT_PREPROCESSING,
+      std::make_unique<std::vector<std::string>>(std::vector<std::string>{"/images/two.s19", "/images/three.s19"})));
   auto jobs = Jobs();
   ASSERT_EQ(jobs.size(), 3u);
   EXPECT_EQ(jobs[0]->payload.Get<FileJobPayload>()->imageFileName, "/images/one.s19");

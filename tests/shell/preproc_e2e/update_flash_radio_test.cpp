@@ -109,9 +109,9 @@ class UpdateFlashRadio : public ShellThreads {
   // update.
   void ExpectRadioUpdated(const FirmwareSpec& firmware) {
     ASSERT_TRUE(PollUntil([&] { return NoUpdateImages(); }, std::chrono::seconds(180))) << LogText();
-    ASSERT_TRUE(PollUntil([&] { return FlashHolds(SuMemory(firmware)) && FlashHolds(CpMemory(firmware)) &&
-                                       FlashHolds(LpMemory()); },
-                          std::chrono::seconds(60)))
+    ASSERT_TRUE(PollUntil(
+        [&] { return FlashHolds(SuMemory(firmware)) && FlashHolds(CpMemory(firmware)) && FlashHolds(LpMemory()); },
+        std::chrono::seconds(60)))
         << LogText();
   }
 
@@ -177,7 +177,8 @@ TEST_F(UpdateFlashRadio, TheSameFirmwareStopsWithTheLatestFirmwareBox) {
 
   ASSERT_TRUE(prompts->WaitForPrompts(1, kDeadline)) << LogText();
   // The box shows the last error line, one sentence a line.
-  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Error> The radio has the latest firmware\r\nThe flash operation stops."});
+  EXPECT_EQ(BoxTexts(),
+            std::vector<std::string>{"Error> The radio has the latest firmware\r\nThe flash operation stops."});
   EXPECT_NE(LogText().find("Error> The radio has the latest firmware. The flash operation stops."), std::string::npos);
   EXPECT_TRUE(NoUpdateImages());
   EXPECT_FALSE(FlashHolds(LpMemory()));

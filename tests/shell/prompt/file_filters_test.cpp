@@ -46,13 +46,12 @@ TEST_P(FilterConversion, GivesOneNameFilterPerPair) {
   EXPECT_EQ(ToolkitNameFilters(GetParam().given), GetParam().converted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FilterConversion,
-    ::testing::Values(FilterCase{"A (*.x; *.y)|*.x; *.y;|B|*.z||", {"A (*.x *.y)", "B (*.z)"}},
-                      FilterCase{"Name without closing pair|*.a", {"Name without closing pair (*.a)"}},
-                      FilterCase{"", {}}, FilterCase{"||", {}},
-                      FilterCase{"Only a name", {}},
-                      // The patterns after the name count, not the ones in its parentheses.
-                      FilterCase{"Images (*.old)|*.s19|", {"Images (*.s19)"}}));
+INSTANTIATE_TEST_SUITE_P(Cases, FilterConversion,
+                         ::testing::Values(FilterCase{"A (*.x; *.y)|*.x; *.y;|B|*.z||", {"A (*.x *.y)", "B (*.z)"}},
+                                           FilterCase{"Name without closing pair|*.a",
+                                                      {"Name without closing pair (*.a)"}},
+                                           FilterCase{"", {}}, FilterCase{"||", {}}, FilterCase{"Only a name", {}},
+                                           // The patterns after the name count, not the ones in its parentheses.
+                                           FilterCase{"Images (*.old)|*.s19|", {"Images (*.s19)"}}));
 
 }  // namespace

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
+#include "../support/shell_test_support.h"
 #include "engine/prompt/prompt_service.h"
 #include "shell/prompt/engine_box_adapter.h"
 #include "shell/userio/error_report_address.h"
-#include "../support/shell_test_support.h"
 
 namespace {
 
@@ -49,8 +49,9 @@ TEST_P(DefaultAnswers, UsedUpScriptsGiveTheSafeAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(Styles, DefaultAnswers,
                          ::testing::Values(DefaultCase{0x10, false, kAnswerOk}, DefaultCase{0x01, false, kAnswerCancel},
-                                           DefaultCase{0x02, false, kAnswerAbort}, DefaultCase{0x03, false, kAnswerCancel},
-                                           DefaultCase{0x24, false, kAnswerNo}, DefaultCase{0x15, false, kAnswerCancel},
+                                           DefaultCase{0x02, false, kAnswerAbort},
+                                           DefaultCase{0x03, false, kAnswerCancel}, DefaultCase{0x24, false, kAnswerNo},
+                                           DefaultCase{0x15, false, kAnswerCancel},
                                            DefaultCase{0, true, kAnswerCancel}));
 
 TEST(ScriptedService, AnswersInOrderThenByDefaultAndRecordsEachPrompt) {
@@ -104,15 +105,13 @@ TEST_P(ErrorReportAddressTable, EncodesTheErrorText) {
             std::string("http://x.invalid/r?error=") + GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ErrorReportAddressTable,
-    ::testing::Values(AddressCase{"Error> Link lost", "Error%3e+Link+lost"},
-                      AddressCase{"a\r\nb", "a%0ab"}, AddressCase{"a\tb", "a%09b"},
-                      AddressCase{"50% & #3", "50%25+%26+%233"}, AddressCase{"a+b=c?", "a%2bb%3dc%3f"},
-                      AddressCase{"", ""}, AddressCase{"x-y_z.w~", "x-y_z.w~"}, AddressCase{"\xc3\xa9", "%c3%a9"}));
+INSTANTIATE_TEST_SUITE_P(Texts, ErrorReportAddressTable,
+                         ::testing::Values(AddressCase{"Error> Link lost", "Error%3e+Link+lost"},
+                                           AddressCase{"a\r\nb", "a%0ab"}, AddressCase{"a\tb", "a%09b"},
+                                           AddressCase{"50% & #3", "50%25+%26+%233"},
+                                           AddressCase{"a+b=c?", "a%2bb%3dc%3f"}, AddressCase{"", ""},
+                                           AddressCase{"x-y_z.w~", "x-y_z.w~"}, AddressCase{"\xc3\xa9", "%c3%a9"}));
 
-TEST(ErrorReportAddress, WithoutATextThePageAlone) {
-  EXPECT_EQ(ErrorReportAddress(std::nullopt), kErrorReportPage);
-}
+TEST(ErrorReportAddress, WithoutATextThePageAlone) { EXPECT_EQ(ErrorReportAddress(std::nullopt), kErrorReportPage); }
 
 }  // namespace

@@ -63,8 +63,8 @@ class FileTransferTest : public RemoteFixture {
   // Sends TRANSFER_FILE's four arguments to the thread; the client gets OK.
   void Request(platform::TcpSocket& client, const std::string& file, const std::string& port,
                const std::string& direction, const std::string& queue) {
-    thread_->Post<WM_FILE_TRANSFER>(std::make_unique<std::vector<std::string>>(
-                                        std::vector<std::string>{file, port, direction, queue}));
+    thread_->Post<WM_FILE_TRANSFER>(
+        std::make_unique<std::vector<std::string>>(std::vector<std::string>{file, port, direction, queue}));
     EXPECT_EQ(ReadLine(client), "OK\n");
   }
   std::string Port() const { return std::to_string(listener_.Port()); }
@@ -216,7 +216,8 @@ TEST_F(FileTransferTest, AShortUploadKeepsWhatCameAndLogsTheFailure) {
   SendBytes(transfer, LengthPrefix(1000));
   SendBytes(transfer, data);
   transfer.Shutdown();
-  EXPECT_TRUE(log_.WaitLine("Error> file transfer: file upload failed: " + file + ": the client sent 600 of 1000 bytes"));
+  EXPECT_TRUE(
+      log_.WaitLine("Error> file transfer: file upload failed: " + file + ": the client sent 600 of 1000 bytes"));
   EXPECT_EQ(ReadFile(file), data);
 }
 
@@ -290,7 +291,8 @@ TEST_F(FileTransferTest, AQueuedTransferWithNobodyConnectedStillReportsItsEnd) {
       std::make_unique<FileTransferRequest>(FileTransferRequest{Path("x.s19"), "", 5001, 1, 1}));
   ExpectQueuedEnd();
   // One that was to run at once is dropped without a word.
-  thread_->Post<WM_REMOTE_FILE_TRANSFER>(std::make_unique<FileTransferRequest>(FileTransferRequest{Path("x.s19"), "", 5001, 1, 0}));
+  thread_->Post<WM_REMOTE_FILE_TRANSFER>(
+      std::make_unique<FileTransferRequest>(FileTransferRequest{Path("x.s19"), "", 5001, 1, 0}));
   Flush();
   EXPECT_TRUE(log_.Lines().empty());
 }
@@ -315,16 +317,15 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{{"a.s19", "-7", "", ""}, {"a.s19", "10.0.0.7", -7, 1, 0}}));
 
 TEST(FileTransferErrorText, OneLinePerCode) {
-  const std::vector<std::pair<int, std::string>> rows = {
-      {0, ""},
-      {1, "Error> file transfer: file transfer failure"},
-      {2, "Error> file transfer: file not found"},
-      {3, "Error> file transfer: file upload failed"},
-      {4, "Error> file transfer: file download failed"},
-      {5, "Error> file transfer: could not create socket"},
-      {6, "Error> file transfer: could not connect to socket"},
-      {7, "Error> file transfer: unknown failure"},
-      {-1, "Error> file transfer: unknown failure"}};
+  const std::vector<std::pair<int, std::string>> rows = {{0, ""},
+                                                         {1, "Error> file transfer: file transfer failure"},
+                                                         {2, "Error> file transfer: file not found"},
+                                                         {3, "Error> file transfer: file upload failed"},
+                                                         {4, "Error> file transfer: file download failed"},
+                                                         {5, "Error> file transfer: could not create socket"},
+                                                         {6, "Error> file transfer: could not connect to socket"},
+                                                         {7, "Error> file transfer: unknown failure"},
+                                                         {-1, "Error> file transfer: unknown failure"}};
   for (const auto& [code, text] : rows) EXPECT_EQ(FileTransferErrorText(code), text) << code;
 }
 
@@ -339,7 +340,8 @@ TEST(FileTransferFailureText, NamesTheFileOfAFileFailure) {
   const std::vector<Row> rows = {
       {2, "", "Error> file transfer: file not found: d/f.s19"},
       {3, "Permission denied", "Error> file transfer: file upload failed: d/f.s19: Permission denied"},
-      {4, "the client stopped receiving", "Error> file transfer: file download failed: d/f.s19: the client stopped receiving"},
+      {4, "the client stopped receiving",
+       "Error> file transfer: file download failed: d/f.s19: the client stopped receiving"},
       {1, "", "Error> file transfer: file transfer failure"},
       {6, "", "Error> file transfer: could not connect to socket"},
   };

@@ -28,13 +28,11 @@ TEST_P(RemoteLineCutting, PostsEachLineOnceInOrder) {
   EXPECT_FALSE(commands_.queue().TryGet());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, RemoteLineCutting,
-    ::testing::Values(CutCase{"STATUS\nLIST_FILES *.s19\n", {"STATUS", "LIST_FILES *.s19", "END"}},
-                      CutCase{"STATUS\nSTA", {"STATUS", "STAEND"}},
-                      CutCase{"\n", {"", "END"}},
-                      CutCase{"STATUS RESET\r\n", {"STATUS RESET\r", "END"}},
-                      CutCase{std::string("ST\0AT\0US\nDIR", 12), {"STATUS", "DIREND"}}));
+INSTANTIATE_TEST_SUITE_P(Streams, RemoteLineCutting,
+                         ::testing::Values(CutCase{"STATUS\nLIST_FILES *.s19\n", {"STATUS", "LIST_FILES *.s19", "END"}},
+                                           CutCase{"STATUS\nSTA", {"STATUS", "STAEND"}}, CutCase{"\n", {"", "END"}},
+                                           CutCase{"STATUS RESET\r\n", {"STATUS RESET\r", "END"}},
+                                           CutCase{std::string("ST\0AT\0US\nDIR", 12), {"STATUS", "DIREND"}}));
 
 TEST_F(RemoteIOThreadTest, ALineSplitAcrossReceivesIsPostedOnceWhenItsLineFeedArrives) {
   auto client = Connect();
@@ -158,8 +156,9 @@ TEST_F(RemoteIOThreadTest, AClientThatReadsNothingIsDroppedAtTheCapWithoutHoldin
   EXPECT_TRUE(log_.WaitLine("Warning> Multiple connections attempted. Remote connection with 127.0.0.1 terminated"));
   EXPECT_TRUE(SeesClose(second));
   for (int i = 0; i < 24; ++i) thread_->Post<WM_REMOTE_SEND>(std::make_unique<std::string>(reply));
-  EXPECT_TRUE(log_.WaitLine("Warning> Remote client is not reading its replies (more than 4194304 bytes "
-                            "waiting). Remote connection with 127.0.0.1 terminated"));
+  EXPECT_TRUE(
+      log_.WaitLine("Warning> Remote client is not reading its replies (more than 4194304 bytes "
+                    "waiting). Remote connection with 127.0.0.1 terminated"));
   EXPECT_TRUE(log_.WaitLine("Connection closed with 127.0.0.1"));
   EXPECT_EQ(GetAppSettings().GetAppInt(APP_INT_REMOTE_PEER_CONNECTED), 0);
   auto third = Connect();
@@ -176,7 +175,8 @@ TEST_F(RemoteIOThreadTest, ASlowReaderGetsEveryReplyWholeAndInOrder) {
   // More than the kernel holds at both ends, so part of it waits in the
   // output queue.
   std::vector<std::string> replies;
-  for (int i = 0; i < 30; ++i) replies.push_back(std::to_string(i) + std::string(100 * 1024, static_cast<char>('a' + i % 26)));
+  for (int i = 0; i < 30; ++i)
+    replies.push_back(std::to_string(i) + std::string(100 * 1024, static_cast<char>('a' + i % 26)));
   std::string expected;
   for (const auto& reply : replies) {
     thread_->Post<WM_REMOTE_SEND>(std::make_unique<std::string>(reply));
@@ -208,9 +208,11 @@ TEST_F(RemoteSendTimeoutTest, AClientThatTakesNothingForTheTimeOutIsDropped) {
   auto idle = Connect();
   idle.SetReceiveBufferSize(4096);
   // Below the cap, above what the kernel holds for it.
-  for (int i = 0; i < 4; ++i) thread_->Post<WM_REMOTE_SEND>(std::make_unique<std::string>(std::string(512 * 1024, 'r')));
-  EXPECT_TRUE(log_.WaitLine("Warning> Remote client took no reply for 1 seconds. Remote connection with "
-                            "127.0.0.1 terminated"));
+  for (int i = 0; i < 4; ++i)
+    thread_->Post<WM_REMOTE_SEND>(std::make_unique<std::string>(std::string(512 * 1024, 'r')));
+  EXPECT_TRUE(
+      log_.WaitLine("Warning> Remote client took no reply for 1 seconds. Remote connection with "
+                    "127.0.0.1 terminated"));
   EXPECT_TRUE(log_.WaitLine("Connection closed with 127.0.0.1"));
   auto next = Connect();
   Send(next, "STATUS\n");

@@ -29,13 +29,12 @@ TEST_P(RemoteLineBufferTable, CutsLinesAsTheirLineFeedsArrive) {
   EXPECT_EQ(buffer.Pending(), c.pending);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Receives, RemoteLineBufferTable,
-    ::testing::Values(BufferCase{{"A\nB\n"}, {{"A", "B"}}, ""},
-                      BufferCase{{"LIST_", "FILES\nST"}, {{}, {"LIST_FILES"}}, "ST"},
-                      BufferCase{{"\n", "\n\n"}, {{""}, {"", ""}}, ""},
-                      BufferCase{{"X\r\n"}, {{"X\r"}}, ""},
-                      BufferCase{{"", "abc", ""}, {{}, {}, {}}, "abc"}));
+INSTANTIATE_TEST_SUITE_P(Receives, RemoteLineBufferTable,
+                         ::testing::Values(BufferCase{{"A\nB\n"}, {{"A", "B"}}, ""},
+                                           BufferCase{{"LIST_", "FILES\nST"}, {{}, {"LIST_FILES"}}, "ST"},
+                                           BufferCase{{"\n", "\n\n"}, {{""}, {"", ""}}, ""},
+                                           BufferCase{{"X\r\n"}, {{"X\r"}}, ""},
+                                           BufferCase{{"", "abc", ""}, {{}, {}, {}}, "abc"}));
 
 TEST(RemoteTextOfBytes, DropsEachNulByteAloneAndKeepsTheRest) {
   const char bytes[] = {'S', 'T', '\0', 'A', '\0', '\0', 'T', 'U', 'S', '\n', '\0'};

@@ -17,9 +17,9 @@
 #include "engine/core/status_report.h"
 #include "platform/tcp_socket.h"
 #include "platform/worker_thread.h"
+#include "shell/preproc/preprocessing_thread.h"
 #include "shell/prompt/scripted_prompt_service.h"
 #include "shell/remote/remote_io_thread.h"
-#include "shell/preproc/preprocessing_thread.h"
 #include "shell/script/query_request.h"
 #include "shell/script/script_runner.h"
 #include "shell/userio/user_io_thread.h"
@@ -46,10 +46,10 @@ class RemoteProtocolTest : public ::testing::Test {
     dir_.Write("Quor_Plover.qlp", kProduct);
     dir_.Write("image one.s19", "S00600004844521B\n");
     dir_.Write("Vexa20 Flash.cfg", "comm_protocol=0\nremote_port=" + std::to_string(port_ = FreePort()) +
-                                       "\nenable_remote_control=" +
-                                       std::to_string(enableRemote_) +
+                                       "\nenable_remote_control=" + std::to_string(enableRemote_) +
                                        "\nflash_product_file=Quor_Plover.qlp\nflash_product_tag=Vexa_Series\n"
-                                       "current_working_directory=" + dir_.Dir() + "\n");
+                                       "current_working_directory=" +
+                                       dir_.Dir() + "\n");
     PreprocessingServices services;
     services.scriptRunner = MakeScriptRunnerFactory();
     preprocessing_ = std::make_unique<CPreProcessingThread>(std::move(services));
@@ -80,7 +80,8 @@ class RemoteProtocolTest : public ::testing::Test {
       thread->Post(WM_QUIT_THREAD);
       thread->Join();
     }
-    for (std::int32_t target : {PT_PREPROCESSING, PT_REMOTE_IO, PT_USER_IO}) SetTargetThread(target, platform::kNoHandle);
+    for (std::int32_t target : {PT_PREPROCESSING, PT_REMOTE_IO, PT_USER_IO})
+      SetTargetThread(target, platform::kNoHandle);
     GetAppSettings().SetAllParams(saved_);
     GetAppSettings().SetAppInt(APP_INT_REMOTE_PEER_CONNECTED, 0);
   }

@@ -88,8 +88,8 @@ class RemoteRadioTest : public test_support::RadioJobsTest,
     int error = 0;
     client_ = platform::ConnectTcp("127.0.0.1", remote_->ListeningPort(), std::chrono::seconds(10), &error);
     ASSERT_TRUE(client_.Valid()) << error;
-    ASSERT_TRUE(shell_.WaitLog("Remote connection established with 127.0.0.1 on port " +
-                               std::to_string(client_.LocalPort())));
+    ASSERT_TRUE(
+        shell_.WaitLog("Remote connection established with 127.0.0.1 on port " + std::to_string(client_.LocalPort())));
   }
   void Send(const std::string& line) {
     const std::string text = line + "\r\n";

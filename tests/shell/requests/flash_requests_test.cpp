@@ -183,17 +183,16 @@ TEST_P(FlashImageRecentFiles, RecentFilesAndCurrentDirectory) {
   EXPECT_EQ(job->payload.Get<FileJobPayload>()->imageFileName, path);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FlashImageRecentFiles,
-    ::testing::Values(RecentCase{"@/images/sub/app.s19", true, "images/sub"},
-                      // A ".bin" in the list is sent to the smartphone when chosen
-                      // again: the radio's flash never puts one there.
-                      RecentCase{"@/images/APP.BIN", false, ""},
-                      RecentCase{"app.S19", true, ""},       // no folder: the directory stays
-                      RecentCase{"x.s19", true, ""},         // five characters
-                      RecentCase{".s19", false, ""},         // four characters or fewer
-                      RecentCase{"@/images/app.s", false, ""},
-                      RecentCase{"@/images/app.hex", false, ""}));
+INSTANTIATE_TEST_SUITE_P(Table, FlashImageRecentFiles,
+                         ::testing::Values(RecentCase{"@/images/sub/app.s19", true, "images/sub"},
+                                           // A ".bin" in the list is sent to the smartphone when chosen
+                                           // again: the radio's flash never puts one there.
+                                           RecentCase{"@/images/APP.BIN", false, ""},
+                                           RecentCase{"app.S19", true, ""},  // no folder: the directory stays
+                                           RecentCase{"x.s19", true, ""},    // five characters
+                                           RecentCase{".s19", false, ""},    // four characters or fewer
+                                           RecentCase{"@/images/app.s", false, ""},
+                                           RecentCase{"@/images/app.hex", false, ""}));
 
 TEST_F(FlashRequests, BackslashFoldersCountToo) {
   std::filesystem::create_directories(folder.Path() / "win");
@@ -208,7 +207,9 @@ TEST_F(FlashRequests, BackslashFoldersCountToo) {
 // does not open is left to the job, which names it.
 TEST_F(FlashRequests, AFileThatIsNotSRecordsIsRefusedAndNotRemembered) {
   const std::string bin = (folder.Path() / "phone.bin").string();
-  WriteImage(bin, std::string("\x7f" "ELF\x01\x02\x00\x00binary", 14));
+  WriteImage(bin, std::string("\x7f"
+                              "ELF\x01\x02\x00\x00binary",
+                              14));
   const std::string text = (folder.Path() / "notes.s19").string();
   WriteImage(text, "\n\nthis is not a record\n");
   for (const std::string& path : {bin, text}) {

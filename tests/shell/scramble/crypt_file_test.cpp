@@ -98,19 +98,16 @@ TEST_P(ConsoleTexts, PrintsAndExits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ConsoleTexts,
-    ::testing::Values(TextCase{"Encrypt", {"/e", "@in", "@out"}, 0, "Encrypt succeed!\n", ""},
-                      TextCase{"Decrypt", {"/d", "@in", "@out"}, 0, "Decrypt succeed!\n", ""},
-                      TextCase{"UpperCaseSwitch", {"/E", "@in", "@out"}, 2, kHelp, ""},
-                      TextCase{"DashSwitch", {"-e", "@in", "@out"}, 2, kHelp, ""},
-                      TextCase{"TooFew", {"/e", "@in"}, 2, kHelp, ""},
-                      TextCase{"TooMany", {"/e", "@in", "@out", "x"}, 2, kHelp, ""},
-                      TextCase{"None", {}, 2, kHelp, ""},
-                      TextCase{"HelpAskedFor", {"--help"}, 0, kHelp, ""},
-                      TextCase{"ShortHelp", {"-h"}, 0, kHelp, ""},
-                      TextCase{"SlashQuestionMark", {"/?"}, 0, kHelp, ""},
-                      TextCase{"MissingSource", {"/e", "@missing", "@out"}, 1, "", "Source file could not be opened\n"},
-                      TextCase{"BadDestination", {"/d", "@in", "@no/such/out"}, 1, "",
-                               "Destination file could not be opened\n"}),
+    ::testing::Values(
+        TextCase{"Encrypt", {"/e", "@in", "@out"}, 0, "Encrypt succeed!\n", ""},
+        TextCase{"Decrypt", {"/d", "@in", "@out"}, 0, "Decrypt succeed!\n", ""},
+        TextCase{"UpperCaseSwitch", {"/E", "@in", "@out"}, 2, kHelp, ""},
+        TextCase{"DashSwitch", {"-e", "@in", "@out"}, 2, kHelp, ""}, TextCase{"TooFew", {"/e", "@in"}, 2, kHelp, ""},
+        TextCase{"TooMany", {"/e", "@in", "@out", "x"}, 2, kHelp, ""}, TextCase{"None", {}, 2, kHelp, ""},
+        TextCase{"HelpAskedFor", {"--help"}, 0, kHelp, ""}, TextCase{"ShortHelp", {"-h"}, 0, kHelp, ""},
+        TextCase{"SlashQuestionMark", {"/?"}, 0, kHelp, ""},
+        TextCase{"MissingSource", {"/e", "@missing", "@out"}, 1, "", "Source file could not be opened\n"},
+        TextCase{"BadDestination", {"/d", "@in", "@no/such/out"}, 1, "", "Destination file could not be opened\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CryptCommand, ExitsNonZeroAfterAFailureAndPrintsTheBoxText) {

@@ -2,8 +2,8 @@
 // the client: their questions, the replies passed on, and failures.
 
 #include "lumbrapack/pack_manager.h"
-#include "shell/script/query_request.h"
 #include "script_fixture.h"
+#include "shell/script/query_request.h"
 
 namespace script_test {
 namespace {
@@ -37,10 +37,13 @@ INSTANTIATE_TEST_SUITE_P(
                       QueryCase{"DIRECTORY DEFAULT", {QUERY_DIRECTORY, "DEFAULT", 0}, nullptr, {}},
                       QueryCase{"LIST_FILES *.s19", {QUERY_LIST_FILES, "*.s19", 1}, " \"a.s19\" ", {" \"a.s19\" "}},
                       QueryCase{"LIST_FILES", {QUERY_LIST_FILES, "", 1}, "", {""}},
-                      QueryCase{"LIST_PRODUCT_TAGS extra", {QUERY_LIST_PRODUCT_TAGS, "", 1}, " \"TAG\" ", {" \"TAG\" "}},
+                      QueryCase{
+                          "LIST_PRODUCT_TAGS extra", {QUERY_LIST_PRODUCT_TAGS, "", 1}, " \"TAG\" ", {" \"TAG\" "}},
                       QueryCase{"GET_FLASH_DETAILS", {QUERY_FLASH_DETAILS, "", 1}, "", {""}},
                       QueryCase{"STATUS", {QUERY_STATUS, "", 1}, "IDLE \"Startup\"", {"IDLE \"Startup\""}},
-                      QueryCase{"status reset", {QUERY_STATUS, "reset", 1}, "IDLE \"Status reset to idle\"",
+                      QueryCase{"status reset",
+                                {QUERY_STATUS, "reset", 1},
+                                "IDLE \"Status reset to idle\"",
                                 {"IDLE \"Status reset to idle\""}},
                       QueryCase{"DELETE old.s19", {QUERY_DELETE, "old.s19", 0}, nullptr, {}}));
 
@@ -88,8 +91,12 @@ TEST_P(OptionsCommands, WaitForTheAnswerAndFailOnZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, OptionsCommands,
-    ::testing::Values(OptionsCase{"SET comm_protocol RS232 data_rate 115200", WM_SET_OPTION, WM_SET_OPTION_REPLY, 1,
-                                  false, {"comm_protocol", "RS232", "data_rate", "115200"}},
+    ::testing::Values(OptionsCase{"SET comm_protocol RS232 data_rate 115200",
+                                  WM_SET_OPTION,
+                                  WM_SET_OPTION_REPLY,
+                                  1,
+                                  false,
+                                  {"comm_protocol", "RS232", "data_rate", "115200"}},
                       OptionsCase{"SET", WM_SET_OPTION, WM_SET_OPTION_REPLY, 0, true, {}},
                       OptionsCase{"SET bogus", WM_SET_OPTION, WM_SET_OPTION_REPLY, 0, true, {"bogus"}},
                       OptionsCase{"SAVE_OPTIONS", WM_SAVE_OPTIONS, WM_SAVE_OPTIONS_REPLY, 1, false, {}},

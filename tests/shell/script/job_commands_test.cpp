@@ -208,10 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
             }),
         Fails("FLASHPACK_DELETE", "Error> FLASHPACK_DELETE command missing flashpack number"),
         Job("FLASHPACK_UPDATE_FLASH", WM_FLASHPACK_UPDATE_FLASH, kUsb, kQuiet, OptionsSelecting(kNone), 1),
-        Fails("FOO bar", "Error> FOO command not supported"),
-        Fails("\"\"", "Error>  command not supported"),
-        Fails("", "Error> command string empty"),
-        Fails("   \r", "Error> command string empty"),
+        Fails("FOO bar", "Error> FOO command not supported"), Fails("\"\"", "Error>  command not supported"),
+        Fails("", "Error> command string empty"), Fails("   \r", "Error> command string empty"),
         Fails("FLASH \"open", "Error> missing double quote in script file")));
 
 TEST_F(ScriptFixture, FlashpackExtractWithAutoEraseOffSetsTheErrorStatusAndTheRunGoesOn) {

@@ -27,26 +27,23 @@ TEST_P(SplitScriptLineTable, GivesTheTokens) {
   EXPECT_TRUE(log.Drain().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, SplitScriptLineTable,
-    ::testing::Values(
-        SplitCase{"", {}}, SplitCase{"   \t  ", {}}, SplitCase{"STATUS", {"STATUS"}},
-        SplitCase{"flash image.s19", {"flash", "image.s19"}},
-        SplitCase{"  ERASE   0  2-3 code  ", {"ERASE", "0", "2-3", "code"}},
-        // A tab does not separate: the two words stay one token.
-        SplitCase{"ERASE\t0 1", {"ERASE\t0", "1"}},
-        // CR LF: the carriage return goes with the trailing white space.
-        SplitCase{"STATUS RESET\r\n", {"STATUS", "RESET"}},
-        SplitCase{"FLASH \"my image.s19\"", {"FLASH", "my image.s19"}},
-        // A quoted token loses its leading and trailing blanks, keeps inner ones.
-        SplitCase{"FLASH \"  a  b  \" x", {"FLASH", "a  b", "x"}},
-        // A quote inside a word is an ordinary character.
-        SplitCase{"FLASH ab\"cd", {"FLASH", "ab\"cd"}},
-        SplitCase{"FLASH ab\"c d\"", {"FLASH", "ab\"c", "d\""}},
-        // A quoted token ends at the next quote even when a word follows at once.
-        SplitCase{"\"a\"b", {"a", "b"}},
-        SplitCase{"\"\"", {""}}, SplitCase{"SET \"\" x", {"SET", "", "x"}},
-        SplitCase{"\"\"\"\"", {"", ""}}));
+INSTANTIATE_TEST_SUITE_P(Lines, SplitScriptLineTable,
+                         ::testing::Values(SplitCase{"", {}}, SplitCase{"   \t  ", {}}, SplitCase{"STATUS", {"STATUS"}},
+                                           SplitCase{"flash image.s19", {"flash", "image.s19"}},
+                                           SplitCase{"  ERASE   0  2-3 code  ", {"ERASE", "0", "2-3", "code"}},
+                                           // A tab does not separate: the two words stay one token.
+                                           SplitCase{"ERASE\t0 1", {"ERASE\t0", "1"}},
+                                           // CR LF: the carriage return goes with the trailing white space.
+                                           SplitCase{"STATUS RESET\r\n", {"STATUS", "RESET"}},
+                                           SplitCase{"FLASH \"my image.s19\"", {"FLASH", "my image.s19"}},
+                                           // A quoted token loses its leading and trailing blanks, keeps inner ones.
+                                           SplitCase{"FLASH \"  a  b  \" x", {"FLASH", "a  b", "x"}},
+                                           // A quote inside a word is an ordinary character.
+                                           SplitCase{"FLASH ab\"cd", {"FLASH", "ab\"cd"}},
+                                           SplitCase{"FLASH ab\"c d\"", {"FLASH", "ab\"c", "d\""}},
+                                           // A quoted token ends at the next quote even when a word follows at once.
+                                           SplitCase{"\"a\"b", {"a", "b"}}, SplitCase{"\"\"", {""}},
+                                           SplitCase{"SET \"\" x", {"SET", "", "x"}}, SplitCase{"\"\"\"\"", {"", ""}}));
 
 TEST(SplitScriptLine, AnUnclosedQuoteLogsAndRaisesTheScriptError) {
   script_test::LogCapture log;

@@ -43,10 +43,10 @@ struct PromptSeen {
   // The address of the asker's record, or of the flashpack manager for the
   // FlashPack Manager prompt; 0 for none.
   platform::LParam record = 0;
-  PromptAskerRecord askerRecord{};  // the asker's record, typed
-  DeviceNumber device = 0;       // the FlashPack Manager prompt's
+  PromptAskerRecord askerRecord{};      // the asker's record, typed
+  DeviceNumber device = 0;              // the FlashPack Manager prompt's
   std::shared_ptr<CPackManager> packs;  // the FlashPack Manager prompt's share of the pack set
-  std::string subject{};                 // what the asker named (the image of an erase prompt)
+  std::string subject{};                // what the asker named (the image of an erase prompt)
 };
 
 // Takes messages from a registered queue on a thread of its own.
@@ -172,11 +172,21 @@ class UserIoStandIn {
       PromptSeen seen;
       if (request && request->flashpackManager) {
         const auto& target = *request->flashpackManager;
-        seen = {request->kind, request->replyTarget, request->wantReply,
-                reinterpret_cast<platform::LParam>(target.packs.get()), {}, target.device, target.packs};
+        seen = {request->kind,
+                request->replyTarget,
+                request->wantReply,
+                reinterpret_cast<platform::LParam>(target.packs.get()),
+                {},
+                target.device,
+                target.packs};
       } else if (request) {
-        seen = {request->kind, request->replyTarget, request->wantReply, AddressOf(request->askerRecord),
-                request->askerRecord, 0, nullptr};
+        seen = {request->kind,
+                request->replyTarget,
+                request->wantReply,
+                AddressOf(request->askerRecord),
+                request->askerRecord,
+                0,
+                nullptr};
       }
       if (request) seen.subject = request->subject;
       Answerer answerer;
@@ -243,9 +253,7 @@ class CoreRecorder {
     return m->Take<WM_QUEUE_JOB>();
   }
   // The next message of any number.
-  std::optional<platform::Message> Next(std::chrono::milliseconds wait = kDeadline) {
-    return queue_.queue().Get(wait);
-  }
+  std::optional<platform::Message> Next(std::chrono::milliseconds wait = kDeadline) { return queue_.queue().Get(wait); }
   bool Empty() { return queue_.queue().Empty(); }
   platform::MessageQueue& Queue() { return queue_.queue(); }
 

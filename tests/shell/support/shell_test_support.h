@@ -3,6 +3,7 @@
 // targets that stand in for the threads and the window around the code
 // under test. Every wait polls with a deadline.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -11,9 +12,8 @@
 #include <optional>
 #include <random>
 #include <sstream>
-#include <atomic>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/messages.h"
@@ -86,12 +86,16 @@ class RecordingTarget {
   explicit RecordingTarget(std::int32_t target)
       : target_(target),
         queue_(target == PT_MAIN_WINDOW ? platform::TargetKind::Window : platform::TargetKind::Thread) {
-    if (target == PT_MAIN_WINDOW) SetMainWindow(queue_.handle());
-    else SetTargetThread(target, queue_.handle());
+    if (target == PT_MAIN_WINDOW)
+      SetMainWindow(queue_.handle());
+    else
+      SetTargetThread(target, queue_.handle());
   }
   ~RecordingTarget() {
-    if (target_ == PT_MAIN_WINDOW) ClearMainWindow();
-    else SetTargetThread(target_, platform::kNoHandle);
+    if (target_ == PT_MAIN_WINDOW)
+      ClearMainWindow();
+    else
+      SetTargetThread(target_, platform::kNoHandle);
   }
   RecordingTarget(const RecordingTarget&) = delete;
   RecordingTarget& operator=(const RecordingTarget&) = delete;

@@ -82,37 +82,48 @@ MemoryBlocks LaterRealMarker(std::uint32_t at) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RadioInfo,
-    ::testing::Values(
-        RadioCase{"Plain", RadioImageSpec{}, {}, true, "0102030405060708", "4E383231"},
-        RadioCase{"VersionAcrossTwoLines", With([](auto& s) { s.pointer = 0x10010103; }), {}, true,
-                  "0102030405060708", "4E383231"},
-        RadioCase{"OtherAcceptedModel", With([](auto& s) { s.model = "52425231"; }), {}, true, "0102030405060708",
-                  "52425231"},
-        RadioCase{"ModelCodeAcrossTwoLines", With([](auto& s) { s.marker = 0x105D001D; }), {}, true,
-                  "0102030405060708", "4E383231"},
-        RadioCase{"NoPointerRecord", With([](auto& s) { s.pointerRecord = false; }), {}, false, "", ""},
-        RadioCase{"NoModelArea", With([](auto& s) { s.modelArea = false; }), {}, false, "", ""},
-        // The FDI-enhanced read-back of smart flashing leaves erased flash
-        // out: after an update erased the data area's first unit, the
-        // model area's start record (0x105CFFF0) is not in it; the search
-        // starts at the first record past it.
-        RadioCase{"ModelAreaStartLeftOutAsErased", With([](auto& s) { s.modelArea = false; }),
-                  LaterRealMarker(0x105D0000), true, "0102030405060708", "4E383231"},
-        RadioCase{"OnlyRecordsBeforeTheModelArea", With([](auto& s) { s.modelArea = false; }),
-                  LaterRealMarker(0x105C0000), false, "", ""},
-        RadioCase{"AMarkerWithoutAModelCodeIsPassedBy", With([](auto& s) { s.model = "12345678"; }),
-                  LaterRealMarker(0x105D0200), true, "0102030405060708", "4E383231"},
-        RadioCase{"NoMarkerBetweenBytes",
-                  With([](auto& s) { s.model = "00000000"; }),
-                  [] {
-                    MemoryBlocks b = OddNibbleDecoy();
-                    for (auto& [a, bytes] : LaterRealMarker(0x105D0200)) b[a] = bytes;
-                    return b;
-                  }(),
-                  true, "0102030405060708", "4E383231"},
-        RadioCase{"NoMarkerInTheAddress", With([](auto& s) { s.model = "00000000"; }), AddressDecoyThenRealMarker(),
-                  true, "0102030405060708", "4E383231"},
-        RadioCase{"NoAcceptableModelAnywhere", With([](auto& s) { s.model = "00000000"; }), {}, false, "", ""}),
+    ::testing::Values(RadioCase{"Plain", RadioImageSpec{}, {}, true, "0102030405060708", "4E383231"},
+                      RadioCase{"VersionAcrossTwoLines",
+                                With([](auto& s) { s.pointer = 0x10010103; }),
+                                {},
+                                true,
+                                "0102030405060708",
+                                "4E383231"},
+                      RadioCase{"OtherAcceptedModel",
+                                With([](auto& s) { s.model = "52425231"; }),
+                                {},
+                                true,
+                                "0102030405060708",
+                                "52425231"},
+                      RadioCase{"ModelCodeAcrossTwoLines",
+                                With([](auto& s) { s.marker = 0x105D001D; }),
+                                {},
+                                true,
+                                "0102030405060708",
+                                "4E383231"},
+                      RadioCase{"NoPointerRecord", With([](auto& s) { s.pointerRecord = false; }), {}, false, "", ""},
+                      RadioCase{"NoModelArea", With([](auto& s) { s.modelArea = false; }), {}, false, "", ""},
+                      // The FDI-enhanced read-back of smart flashing leaves erased flash
+                      // out: after an update erased the data area's first unit, the
+                      // model area's start record (0x105CFFF0) is not in it; the search
+                      // starts at the first record past it.
+                      RadioCase{"ModelAreaStartLeftOutAsErased", With([](auto& s) { s.modelArea = false; }),
+                                LaterRealMarker(0x105D0000), true, "0102030405060708", "4E383231"},
+                      RadioCase{"OnlyRecordsBeforeTheModelArea", With([](auto& s) { s.modelArea = false; }),
+                                LaterRealMarker(0x105C0000), false, "", ""},
+                      RadioCase{"AMarkerWithoutAModelCodeIsPassedBy", With([](auto& s) { s.model = "12345678"; }),
+                                LaterRealMarker(0x105D0200), true, "0102030405060708", "4E383231"},
+                      RadioCase{"NoMarkerBetweenBytes", With([](auto& s) { s.model = "00000000"; }),
+                                [] {
+                                  MemoryBlocks b = OddNibbleDecoy();
+                                  for (auto& [a, bytes] : LaterRealMarker(0x105D0200)) b[a] = bytes;
+                                  return b;
+                                }(),
+                                true, "0102030405060708", "4E383231"},
+                      RadioCase{"NoMarkerInTheAddress", With([](auto& s) { s.model = "00000000"; }),
+                                AddressDecoyThenRealMarker(), true, "0102030405060708", "4E383231"},
+                      RadioCase{
+                          "NoAcceptableModelAnywhere", With([](auto& s) { s.model = "00000000"; }), {}, false, "", ""}),
     [](const ::testing::TestParamInfo<RadioCase>& info) { return std::string(info.param.name); });
 
 TEST(RadioInfoFile, AMissingReadBackIsAFailure) {
@@ -206,15 +217,14 @@ TEST_P(FlashFileModel, OnlyACodeLikeTheNewFirmwaresEndsTheSearch) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FlashFileModel,
-                         ::testing::Values(ModelCase{"ThirtyTwoByteRecords", {"4E383231"}, 32, true, "4E383231"},
-                                           ModelCase{"SixteenByteRecordsAcrossTwo", {"4E383231"}, 16, true,
-                                                     "4E383231"},
-                                           ModelCase{"OtherRadioModelIsPassedBy", {"52425231", "4E383231"}, 32, true,
-                                                     "4E383231"},
-                                           ModelCase{"OnlyTheOtherRadioModel", {"52425231"}, 32, false, ""},
-                                           ModelCase{"StartsLikeButDiffers", {"4E000000"}, 32, true, "4E000000"}),
-                         [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, FlashFileModel,
+    ::testing::Values(ModelCase{"ThirtyTwoByteRecords", {"4E383231"}, 32, true, "4E383231"},
+                      ModelCase{"SixteenByteRecordsAcrossTwo", {"4E383231"}, 16, true, "4E383231"},
+                      ModelCase{"OtherRadioModelIsPassedBy", {"52425231", "4E383231"}, 32, true, "4E383231"},
+                      ModelCase{"OnlyTheOtherRadioModel", {"52425231"}, 32, false, ""},
+                      ModelCase{"StartsLikeButDiffers", {"4E000000"}, 32, true, "4E000000"}),
+    [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
 
 TEST(FlashFileInfoFiles, BothImagesAreNeeded) {
   WorkingFolder folder;

@@ -181,10 +181,10 @@ TEST_P(UnreadUpdateTexts, TheRefusalNamesTheTextsAndTheFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, UnreadUpdateTexts,
-    ::testing::Values(UnreadTextCase{"Su", {kSuText}, false, "su.txt"},
-                      UnreadTextCase{"LpAloneStopsTooBeforeCpIsFlashed", {kLpText}, false, "french_spanish.txt"},
-                      UnreadTextCase{"AllInTheLastImagesFolder", {}, true,
-                                     "su.txt, p5E00cp0_VAD3_Vexa20.txt, french_spanish.txt"}),
+    ::testing::Values(
+        UnreadTextCase{"Su", {kSuText}, false, "su.txt"},
+        UnreadTextCase{"LpAloneStopsTooBeforeCpIsFlashed", {kLpText}, false, "french_spanish.txt"},
+        UnreadTextCase{"AllInTheLastImagesFolder", {}, true, "su.txt, p5E00cp0_VAD3_Vexa20.txt, french_spanish.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateFlash, AReadBackWithoutThePointerRecordIsRefusedAndDeleted) {
@@ -268,25 +268,40 @@ TEST_P(UpdateOutcome, TheRadiosLinesSayWhatWasComparedAndWhetherItIsUpdated) {
 INSTANTIATE_TEST_SUITE_P(
     Table, UpdateOutcome,
     ::testing::Values(
-        OutcomeCase{"OlderRadioIsUpdated", RadioWith(kV100), FirmwareWith(kV101), 3,
+        OutcomeCase{"OlderRadioIsUpdated",
+                    RadioWith(kV100),
+                    FirmwareWith(kV101),
+                    3,
                     {"COM6> Radio model 4E383231, firmware version V1.00.00",
                      "COM6> Update model 4E383231, firmware version V1.01.00",
                      "COM6> Updating the radio from firmware version V1.00.00 to V1.01.00: 3 images queued"}},
-        OutcomeCase{"UpToDateRadioIsNot", RadioWith(kV101), FirmwareWith(kV101), 0,
+        OutcomeCase{"UpToDateRadioIsNot",
+                    RadioWith(kV101),
+                    FirmwareWith(kV101),
+                    0,
                     {"COM6> Radio model 4E383231, firmware version V1.01.00",
                      "COM6> Update model 4E383231, firmware version V1.01.00",
                      "COM6> Flash Software ended: the radio was not updated: it is up to date (firmware version "
                      "V1.01.00, the update's is V1.01.00)"}},
-        OutcomeCase{"UnprintableVersionsStayHex", RadioWith("0102030405060708"), FirmwareWith("0102030405060700"), 0,
+        OutcomeCase{"UnprintableVersionsStayHex",
+                    RadioWith("0102030405060708"),
+                    FirmwareWith("0102030405060700"),
+                    0,
                     {"COM6> Radio model 4E383231, firmware version 0102030405060708",
                      "COM6> Update model 4E383231, firmware version 0102030405060700",
                      "COM6> Flash Software ended: the radio was not updated: it is up to date (firmware version "
                      "0102030405060708, the update's is 0102030405060700)"}},
-        OutcomeCase{"RadioOfAnotherModel", RadioWith(kV100, "52504431"), FirmwareWith(kV101), 0,
+        OutcomeCase{"RadioOfAnotherModel",
+                    RadioWith(kV100, "52504431"),
+                    FirmwareWith(kV101),
+                    0,
                     {"COM6> Radio model 52504431, firmware version V1.00.00",
                      "COM6> Flash Software ended: the radio was not updated: its model 52504431 does not take this "
                      "update"}},
-        OutcomeCase{"ReadBackWithoutItsIdentity", RadioWith(kV100, "4E383231", false), FirmwareWith(kV101), 0,
+        OutcomeCase{"ReadBackWithoutItsIdentity",
+                    RadioWith(kV100, "4E383231", false),
+                    FirmwareWith(kV101),
+                    0,
                     {"COM6> Radio model and firmware version not found in the read-back",
                      "COM6> Flash Software ended: the radio was not updated: its model and firmware version are not "
                      "in the read-back"}}),
@@ -330,8 +345,9 @@ TEST_F(InterruptedUpdate, CancelledBeforeAnEraseTheRadioIsNotUpdatedAndThereIsNo
   Watcher(0).Progress(EVENT_BOOTLOAD_PROGRESS);
   EXPECT_FALSE(LastUpdateOf(132)->ChangedAndRunning());
   for (std::size_t i = 0; i < 3; ++i) Watcher(i).Dropped();
-  EXPECT_TRUE(userIo.WaitLog("COM6> Flash Software ended: the update to firmware version V1.01.00 was cancelled "
-                             "before its end: the radio is not updated"));
+  EXPECT_TRUE(
+      userIo.WaitLog("COM6> Flash Software ended: the update to firmware version V1.01.00 was cancelled "
+                     "before its end: the radio is not updated"));
   EXPECT_FALSE(LastUpdateOf(132)->Interrupted());
   FinishUpdateFlash(asker, 132);
   EXPECT_TRUE(userIo.WaitLog("COM6> No interrupted update to finish"));
@@ -367,12 +383,14 @@ TEST_F(InterruptedUpdate, CancelledAfterAnEraseItSaysWhatTheRadioHoldsAndRetryFi
   FinishUpdateFlash(asker, 132);
   auto finishing = Jobs();
   EXPECT_EQ(ImagesOf(finishing), (std::vector<std::string>{kLpImage, kSuImage}));
-  EXPECT_TRUE(userIo.WaitLog("COM6> Finishing the interrupted update to firmware version V1.01.00 without a "
-                             "read-back: lp.s19 and su.s19 queued"));
+  EXPECT_TRUE(
+      userIo.WaitLog("COM6> Finishing the interrupted update to firmware version V1.01.00 without a "
+                     "read-back: lp.s19 and su.s19 queued"));
   EXPECT_FALSE(std::filesystem::exists(kCpImage));
   for (const auto& job : finishing) job->payload.Get<FileJobPayload>()->watcher->Finished();
-  EXPECT_TRUE(userIo.WaitLog("COM6> Flash Software complete: the radio was updated from firmware version V1.00.00 "
-                             "to V1.01.00"));
+  EXPECT_TRUE(
+      userIo.WaitLog("COM6> Flash Software complete: the radio was updated from firmware version V1.00.00 "
+                     "to V1.01.00"));
   EXPECT_FALSE(LastUpdateOf(132)->Interrupted());
 }
 
@@ -388,10 +406,11 @@ TEST_F(InterruptedUpdate, AFinishingRunCancelledAgainStillSaysThePartlyUpdatedRa
   // Nothing erased in this run, but the radio was changed before it.
   EXPECT_TRUE(LastUpdateOf(132)->ChangedAndRunning());
   for (std::size_t i = 0; i < 3; ++i) Watcher(i).Dropped();
-  EXPECT_TRUE(userIo.WaitLog("COM6> Flash Software ended: the update to firmware version V1.01.00 stopped after it "
-                             "had changed the radio: the radio was left partly updated (cp.s19 was not written, "
-                             "lp.s19 was not written and su.s19 was not written): it may not start, and Flash "
-                             "Software cannot read it back. To finish the update, press Retry on the COM6 row"));
+  EXPECT_TRUE(
+      userIo.WaitLog("COM6> Flash Software ended: the update to firmware version V1.01.00 stopped after it "
+                     "had changed the radio: the radio was left partly updated (cp.s19 was not written, "
+                     "lp.s19 was not written and su.s19 was not written): it may not start, and Flash "
+                     "Software cannot read it back. To finish the update, press Retry on the COM6 row"));
   EXPECT_TRUE(LastUpdateOf(132)->Interrupted());
 }
 
@@ -404,14 +423,16 @@ TEST_F(InterruptedUpdate, FlashSoftwareOnThePartlyUpdatedRadioSaysHowToFinishAnd
   WriteUpdate(RadioWith(kV100, "4E383231", false), FirmwareWith(kV101));
   RunUpdateFlash(asker, 132);
   EXPECT_TRUE(Jobs().empty());
-  EXPECT_TRUE(userIo.WaitLog("COM6> The update to firmware version V1.01.00 was interrupted and left the radio "
-                             "partly updated: press Retry on the COM6 row to finish it"));
+  EXPECT_TRUE(
+      userIo.WaitLog("COM6> The update to firmware version V1.01.00 was interrupted and left the radio "
+                     "partly updated: press Retry on the COM6 row to finish it"));
   // Update files of another version do not finish it.
   WriteUpdate(RadioWith(kV100), FirmwareWith("56312E30322E3030"));
   FinishUpdateFlash(asker, 132);
   EXPECT_TRUE(Jobs().empty());
-  EXPECT_TRUE(userIo.WaitLog("Error> The update files no longer hold firmware version V1.01.00 (they hold "
-                             "V1.02.00): the interrupted update cannot be finished."));
+  EXPECT_TRUE(
+      userIo.WaitLog("Error> The update files no longer hold firmware version V1.01.00 (they hold "
+                     "V1.02.00): the interrupted update cannot be finished."));
   EXPECT_TRUE(LastUpdateOf(132)->Interrupted());
   for (const char* file : {kSuImage, kCpImage, kLpImage}) EXPECT_FALSE(std::filesystem::exists(file)) << file;
   // Nor does it go to another port than the radio's.
@@ -420,8 +441,9 @@ TEST_F(InterruptedUpdate, FlashSoftwareOnThePartlyUpdatedRadioSaysHowToFinishAnd
   FinishUpdateFlash(asker, 132);
   GetAppSettings().SetIntParam(OPTION_SERIAL_PORT, 5);
   EXPECT_TRUE(Jobs().empty());
-  EXPECT_TRUE(userIo.WaitLog("Error> The interrupted update of COM6 cannot be finished: COM6 is not the port selected "
-                             "in Tools \u2192 Options."));
+  EXPECT_TRUE(
+      userIo.WaitLog("Error> The interrupted update of COM6 cannot be finished: COM6 is not the port selected "
+                     "in Tools \u2192 Options."));
   EXPECT_TRUE(LastUpdateOf(132)->Interrupted());
 }
 

@@ -20,7 +20,7 @@ inline constexpr std::uint32_t kModelArea = 0x105CFFF0;
 struct RadioImageSpec {
   std::uint32_t pointer = 0x10010100;  // the version lies 0x39 bytes on
   std::string version = "0102030405060708";
-  std::uint32_t marker = 0x105D0010;   // the model code lies 33 bytes on
+  std::uint32_t marker = 0x105D0010;  // the model code lies 33 bytes on
   std::string model = "4E383231";
   bool pointerRecord = true;
   bool modelArea = true;
@@ -57,7 +57,8 @@ inline MemoryBlocks SuMemory(const FirmwareSpec& spec) {
   Put(blocks, kPointerArea, 0x100100CC, BigEndian32(spec.pointer));
   // A pointer out of the image points at nothing.
   const std::uint32_t version = spec.pointer + 0x39;
-  if (version >= kPointerArea && version < kPointerArea + 0x300) Put(blocks, kPointerArea, version, HexBytes(spec.version));
+  if (version >= kPointerArea && version < kPointerArea + 0x300)
+    Put(blocks, kPointerArea, version, HexBytes(spec.version));
   return blocks;
 }
 

@@ -18,8 +18,7 @@ constexpr const char* kV100 = "56312E30302E3030";
 constexpr const char* kV101 = "56312E30312E3030";
 
 std::shared_ptr<UpdateProgress> Running() {
-  return std::make_shared<UpdateProgress>(132, FirmwareIdentity{kV100, kModelCode},
-                                          FirmwareIdentity{kV101, kModelCode},
+  return std::make_shared<UpdateProgress>(132, FirmwareIdentity{kV100, kModelCode}, FirmwareIdentity{kV101, kModelCode},
                                           std::vector<std::string>{kCpImage, kLpImage, kSuImage});
 }
 

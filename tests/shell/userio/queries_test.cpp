@@ -90,7 +90,8 @@ TEST_F(QueriesTest, SetRepliesToThePreprocessingThreadAndWritesTheFile) {
   PostToTarget<WM_SET_OPTION>(PT_USER_IO, std::make_unique<SetOptionTokens>(SetOptionTokens{"data_rate", "230400"}));
   EXPECT_EQ(Reply(WM_SET_OPTION_REPLY), 1);
   EXPECT_NE(dir.Read("Vexa20 Flash.cfg").find("data_rate=1\n"), std::string::npos);
-  PostToTarget<WM_SET_OPTION>(PT_USER_IO, std::make_unique<SetOptionTokens>(SetOptionTokens{"serial_port", "com4", "x"}));
+  PostToTarget<WM_SET_OPTION>(PT_USER_IO,
+                              std::make_unique<SetOptionTokens>(SetOptionTokens{"serial_port", "com4", "x"}));
   EXPECT_EQ(Reply(WM_SET_OPTION_REPLY), 0);
   EXPECT_EQ(settings.GetIntParam(OPTION_SERIAL_PORT), 3);
   EXPECT_NE(dir.Read("Vexa20 Flash.cfg").find("serial_port=0\n"), std::string::npos);
@@ -98,7 +99,8 @@ TEST_F(QueriesTest, SetRepliesToThePreprocessingThreadAndWritesTheFile) {
 
 TEST_F(QueriesTest, SetProductMapLoadsTheProductAndTellsTheWindow) {
   mainWindow.TakeAll();
-  PostToTarget<WM_SET_OPTION>(PT_USER_IO, std::make_unique<SetOptionTokens>(SetOptionTokens{"flash_product_map", "RADIO_Z"}));
+  PostToTarget<WM_SET_OPTION>(PT_USER_IO,
+                              std::make_unique<SetOptionTokens>(SetOptionTokens{"flash_product_map", "RADIO_Z"}));
   EXPECT_EQ(Reply(WM_SET_OPTION_REPLY), 1);
   EXPECT_EQ(settings.GetStringParam(OPTION_PRODUCT_FILE), "other.qlp");
   EXPECT_EQ(Query(QUERY_FLASH_DETAILS), "");  // RADIO_Z has no flash part

@@ -10,8 +10,9 @@ namespace shell_test {
 namespace {
 
 TEST(CompanionFileNames, TheKernelFilesThenTheOtherCompanions) {
-  const std::vector<std::string> expected{"calderkrnl.s19", "harrowkrnl.s19", "harrowkrnlu.s19", "biselkrnl.s19",
-                                          "su.txt", "p5E00cp0_VAD3_Vexa20.txt", "french_spanish.txt"};
+  const std::vector<std::string> expected{"calderkrnl.s19",    "harrowkrnl.s19", "harrowkrnlu.s19",
+                                          "biselkrnl.s19",     "su.txt",         "p5E00cp0_VAD3_Vexa20.txt",
+                                          "french_spanish.txt"};
   EXPECT_EQ(CompanionFileNames(), expected);
 }
 
@@ -37,7 +38,8 @@ class SelectProductTest : public UserIoFixture {
 };
 
 TEST_F(SelectProductTest, ARecordSelectsTheTagAndWritesTheConfiguration) {
-  PostToTarget<WM_SELECT_PRODUCT>(PT_USER_IO, std::make_unique<ProductSelection>(ProductSelection{"second.qlp", "SECOND_TAG"}));
+  PostToTarget<WM_SELECT_PRODUCT>(PT_USER_IO,
+                                  std::make_unique<ProductSelection>(ProductSelection{"second.qlp", "SECOND_TAG"}));
   Flush();
   EXPECT_EQ(settings.GetStringParam(OPTION_PRODUCT_FILE), "second.qlp");
   EXPECT_EQ(settings.GetStringParam(OPTION_PRODUCT_TAG), "SECOND_TAG");
@@ -111,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         OverwriteCase{"YesCopies", kAnswerYes, "product FROM_ELSEWHERE { }\n", "FROM_ELSEWHERE", ""},
         OverwriteCase{"NoUsesTheExistingFile", kAnswerNo, "product SECOND_TAG { processor Calder; }\n", "SECOND_TAG",
                       "File 'second.qlp' already exists in the Quillon directory. Using the existing file."},
-        OverwriteCase{"CancelChangesNothing", kAnswerCancel, "product SECOND_TAG { processor Calder; }\n", "Vexa_Series",
-                      ""}),
+        OverwriteCase{"CancelChangesNothing", kAnswerCancel, "product SECOND_TAG { processor Calder; }\n",
+                      "Vexa_Series", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SelectProductTest, ChoosingTheFileItselfUsesIt) {
@@ -189,7 +191,9 @@ TEST_F(CompanionFilesTest, TheMissingFilesAreOfferedInOneQuestionAndCopied) {
               std::string::npos);
   }
   EXPECT_FALSE(Lists(questions[0].text, "harrowkrnl.s19"));  // not beside the product file
-  EXPECT_NE(questions[0].text.find("lie beside it in " + elsewhere.File("calderkrnl.s19").substr(0, elsewhere.Dir().size() - 1) + ":"), std::string::npos);
+  EXPECT_NE(questions[0].text.find("lie beside it in " +
+                                   elsewhere.File("calderkrnl.s19").substr(0, elsewhere.Dir().size() - 1) + ":"),
+            std::string::npos);
   EXPECT_EQ(settings.GetStringParam(OPTION_PRODUCT_TAG), "NEW_ONE");
 }
 

@@ -105,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         MissingProductCase{"NotThere", "", false, "The product file Quor_Plover.qlp is not in the working folder ", ""},
         MissingProductCase{"NoneSelected", "flash_product_file=\n", false,
                            "No product file is selected (flash_product_file is empty) in the working folder ", ""},
-        MissingProductCase{"AFolderOfItsName", "", true,
-                           "The product file Quor_Plover.qlp in the working folder ", " is not a file"}),
+        MissingProductCase{"AFolderOfItsName", "", true, "The product file Quor_Plover.qlp in the working folder ",
+                           " is not a file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartupTest, AReadOnlyLogIsKeptAndItsBoxShown) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/shell_test_support.h"
 #include "engine/core/app_settings.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
@@ -19,7 +20,6 @@
 #include "shell/prompt/scripted_prompt_service.h"
 #include "shell/script/query_request.h"
 #include "shell/userio/user_io_thread.h"
-#include "../support/shell_test_support.h"
 
 namespace shell_test {
 

@@ -75,7 +75,12 @@ INSTANTIATE_TEST_SUITE_P(Encodings, XmlUtf16Files,
 
 TEST(XmlTextEncoding, NonAsciiAndSurrogatesBecomeUtf8) {
   // U+00E9 and U+1F600 (a surrogate pair), little-endian with a mark.
-  const std::string bytes("\xFF\xFE" "a\0" "\xE9\0" "\x3D\xD8\x00\xDE", 10);
+  const std::string bytes(
+      "\xFF\xFE"
+      "a\0"
+      "\xE9\0"
+      "\x3D\xD8\x00\xDE",
+      10);
   EXPECT_EQ(XmlTextToUtf8(bytes), "a\xC3\xA9\xF0\x9F\x98\x80");
   // An unpaired high surrogate at the end.
   EXPECT_EQ(XmlTextToUtf8(std::string("\xFF\xFE\x3D\xD8", 4)), "\xEF\xBF\xBD");

@@ -104,8 +104,7 @@ TEST(XmlParse, NullTextIsNoElements) {
 }
 
 TEST(XmlParse, TagSearchEntersDeclarationsAndIgnoresCase) {
-  const char* text =
-      "<!-- menu -->\n<?xml version=\"1.0\"?>\n<other/><CONTENT type=\"x\"><content/></CONTENT>";
+  const char* text = "<!-- menu -->\n<?xml version=\"1.0\"?>\n<other/><CONTENT type=\"x\"><content/></CONTENT>";
   XmlParseResult result;
   const CXmlNode found = ParseXmlString(text, "content", &result);
   EXPECT_EQ(result.code, 0);

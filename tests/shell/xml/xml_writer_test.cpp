@@ -32,8 +32,7 @@ TEST(XmlWriter, WithoutLayoutAndEscaped) {
   a.AddAttribute("bare", std::nullopt);
   a.AddText("x<y & 'z'");
   a.AddChild("d", true);
-  EXPECT_EQ(CreateXmlString(a, -1),
-            "<a q=\"&quot;&apos;&amp;&lt;&gt;\" bare>x&lt;y &amp; &apos;z&apos;<?d?></a>");
+  EXPECT_EQ(CreateXmlString(a, -1), "<a q=\"&quot;&apos;&amp;&lt;&gt;\" bare>x&lt;y &amp; &apos;z&apos;<?d?></a>");
 }
 
 TEST(XmlWriter, EmptyNodeWritesNothing) {

@@ -11,12 +11,12 @@
 
 #include <cstdlib>
 
+#include "../../shell/support/shell_test_support.h"
 #include "shell/prompt/shell_prompt_service.h"
 #include "shell/ui/help/error_report_action.h"
 #include "shell/ui/help/online_help_window.h"
 #include "shell/ui/prompt/qt_prompt_service.h"
 #include "shell/userio/error_report_address.h"
-#include "../../shell/support/shell_test_support.h"
 
 // Catches the addresses that would open in the desktop's browser.
 class UrlCatcher : public QObject {

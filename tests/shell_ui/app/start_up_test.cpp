@@ -54,7 +54,7 @@ QProcessEnvironment Offscreen(const shell_test::TempFolder& scratch) {
 }
 
 RunResult RunToEnd(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
-             const std::string& folder) {
+                   const std::string& folder) {
   QProcess process;
   process.setProcessEnvironment(environment);
   process.setWorkingDirectory(QString::fromStdString(folder));
@@ -157,7 +157,8 @@ TEST_P(UnusableDisplay, OneLineNamesTheDisplayAndExitsOne) {
     environment.insert(name, value == "UNUSED_X11" ? QString::fromStdString(UnusedX11Display()) : value);
   }
   QStringList arguments = GetParam().arguments;
-  arguments << "-id" << "T";
+  arguments << "-id"
+            << "T";
   const RunResult run = RunToEnd(kProgram, arguments, environment, dir.Dir());
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(run.err.rfind("vexaload: the display cannot be opened (", 0), 0u) << run.err;
@@ -174,11 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
     Displays, UnusableDisplay,
     ::testing::Values(
         UnusableDisplayCase{"StaleX11Display", {{"DISPLAY", "UNUSED_X11"}}, {}, "DISPLAY=:"},
-        UnusableDisplayCase{"WaylandWithoutCompositor", {{"WAYLAND_DISPLAY", "wayland-99"}}, {}, "WAYLAND_DISPLAY=wayland-99"},
+        UnusableDisplayCase{
+            "WaylandWithoutCompositor", {{"WAYLAND_DISPLAY", "wayland-99"}}, {}, "WAYLAND_DISPLAY=wayland-99"},
         UnusableDisplayCase{"WaylandSessionWithoutCompositor",
-                            {{"WAYLAND_DISPLAY", "wayland-99"}, {"XDG_SESSION_TYPE", "wayland"}}, {},
+                            {{"WAYLAND_DISPLAY", "wayland-99"}, {"XDG_SESSION_TYPE", "wayland"}},
+                            {},
                             "WAYLAND_DISPLAY=wayland-99"},
-        UnusableDisplayCase{"PlatformVariableWithoutItsDisplay", {{"QT_QPA_PLATFORM", "xcb"}}, {}, "QT_QPA_PLATFORM=xcb"},
+        UnusableDisplayCase{
+            "PlatformVariableWithoutItsDisplay", {{"QT_QPA_PLATFORM", "xcb"}}, {}, "QT_QPA_PLATFORM=xcb"},
         UnusableDisplayCase{"PlatformSwitchWithoutItsDisplay", {}, {"-platform", "xcb"}, "-platform xcb"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -205,8 +209,7 @@ TEST(ProgramStart, TheUserFolderSwitchWorksInQuillonOfTheHomeFolder) {
     }
     return text;
   };
-  EXPECT_TRUE(EventuallyHolds([&] { return stampless().find(lines) != std::string::npos; }, program))
-      << stampless();
+  EXPECT_TRUE(EventuallyHolds([&] { return stampless().find(lines) != std::string::npos; }, program)) << stampless();
   EXPECT_TRUE(fs::exists(folder + "Vexa20 Flash.cfg"));
   EXPECT_TRUE(fs::exists(folder + "Vexa20 Flash.lock"));
   EXPECT_TRUE(fs::is_empty(started.Dir()));

@@ -25,9 +25,9 @@ SectorList TwoSectors() {
 struct KeysCase {
   const char* name;
   PromptKind kind;
-  Qt::Key key;    // a label's letter
-  int field;      // the control it reaches
-  int texts;      // labels, check boxes and radio buttons of the dialog
+  Qt::Key key;  // a label's letter
+  int field;    // the control it reaches
+  int texts;    // labels, check boxes and radio buttons of the dialog
 };
 
 class DialogKeys : public ::testing::TestWithParam<KeysCase> {
@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, DialogKeys,
                          ::testing::Values(KeysCase{"Erase", PROMPT_ERASE_SECTORS, Qt::Key_S, 1028, 2},
                                            KeysCase{"ReverseFlash", PROMPT_REVERSE_FLASH_SECTORS, Qt::Key_A, 1055, 4},
                                            KeysCase{"GpsChipOptions", PROMPT_ORVIX_OPTIONS, Qt::Key_W, 1063, 6},
-                                           KeysCase{"GpsChipReverseFlash", PROMPT_ORVIX_REVERSE_FLASH, Qt::Key_E,
-                                                    1066, 3}),
+                                           KeysCase{"GpsChipReverseFlash", PROMPT_ORVIX_REVERSE_FLASH, Qt::Key_E, 1066,
+                                                    3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GpsChipReverseFlashDialog, IsWideEnoughForItsTitle) {

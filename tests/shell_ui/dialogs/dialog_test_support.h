@@ -7,11 +7,11 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
-#include <QRadioButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>

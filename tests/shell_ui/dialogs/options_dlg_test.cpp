@@ -8,11 +8,11 @@
 #include <fstream>
 
 #include "dialog_test_support.h"
+#include "engine/core/app_settings.h"
+#include "engine/core/device_number.h"
 #include "platform/com_map.h"
 #include "platform/tcp_socket.h"
 #include "platform/temp_folder.h"
-#include "engine/core/app_settings.h"
-#include "engine/core/device_number.h"
 #include "shell/ui/dialogs/shell_dialogs.h"
 
 using dialogtest::Click;
@@ -68,13 +68,12 @@ TEST_P(OptionsOpeningTest, EnablesControlsFromTheStoredOptions) {
   EXPECT_EQ(Control<QCheckBox>(*dialog, 1021)->isEnabled(), c.autoEraseEnabled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OptionsOpeningTest,
-    ::testing::Values(OpeningCase{"Rs232", 1, 0, 0, true, true, true, 0},
-                      OpeningCase{"UsbProtocol", 1, 1, 0, true, false, true, 1},
-                      OpeningCase{"UsbUnavailable", 0, 1, 0, false, true, true, 0},
-                      OpeningCase{"SmartFlashing", 1, 0, 1, true, true, false, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OptionsOpeningTest,
+                         ::testing::Values(OpeningCase{"Rs232", 1, 0, 0, true, true, true, 0},
+                                           OpeningCase{"UsbProtocol", 1, 1, 0, true, false, true, 1},
+                                           OpeningCase{"UsbUnavailable", 0, 1, 0, false, true, true, 0},
+                                           OpeningCase{"SmartFlashing", 1, 0, 1, true, true, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OptionsDialogTest, ShowsTheStoredValues) {
   settings.SetIntParam(OPTION_SERIAL_PORT, 4);
@@ -130,8 +129,8 @@ TEST_F(OptionsDialogTest, OkWritesEveryOption) {
   EXPECT_EQ(settings.GetIntParam(OPTION_BAUD_RATE), 230400);
   EXPECT_EQ(settings.GetIntParam(OPTION_DATA_RATE_DIVISOR), 2);
   EXPECT_EQ(settings.GetIntParam(OPTION_REMOTE_PORT), 6001);
-  for (int id : {OPTION_OVERRIDE_CHECKSUM, OPTION_AUTO_PROGRAM_MAGIC_KEY, OPTION_ENABLE_REMOTE_CONTROL,
-                 OPTION_ALWAYS_ON_TOP}) {
+  for (int id :
+       {OPTION_OVERRIDE_CHECKSUM, OPTION_AUTO_PROGRAM_MAGIC_KEY, OPTION_ENABLE_REMOTE_CONTROL, OPTION_ALWAYS_ON_TOP}) {
     EXPECT_EQ(settings.GetIntParam(id), 1) << id;
   }
 }

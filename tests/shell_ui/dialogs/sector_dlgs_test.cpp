@@ -16,12 +16,9 @@ namespace {
 
 SectorList ThreeTypes() {
   SectorList list;
-  list.sectors = {{0x00010000, 0x10000, "CODE", 0},
-                  {0x00020000, 0x10000, "CODE", 1},
-                  {0x00ABC000, 0x4000, "CODEPLUG", 0},
-                  {0x00030000, 0x10000, "CODE", 0},
-                  {0x00ABD000, 0x4000, "CODEPLUG", 0},
-                  {0x00F00000, 0x1000, "code", 0}};
+  list.sectors = {{0x00010000, 0x10000, "CODE", 0},    {0x00020000, 0x10000, "CODE", 1},
+                  {0x00ABC000, 0x4000, "CODEPLUG", 0}, {0x00030000, 0x10000, "CODE", 0},
+                  {0x00ABD000, 0x4000, "CODEPLUG", 0}, {0x00F00000, 0x1000, "code", 0}};
   list.magicKeyPartition = "ALWAYS";
   list.processorName = "HARROW";
   return list;

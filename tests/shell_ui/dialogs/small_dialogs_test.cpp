@@ -73,14 +73,13 @@ TEST_P(FileDialogFilterTest, ConvertsTheProgramsFilterForQt) {
   EXPECT_EQ(CAppFileDialog::ConvertFilter(GetParam().given), GetParam().converted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FileDialogFilterTest,
-    ::testing::Values(
-        FilterCase{"Data files (*.s19;*.bin)|*.s19;*.bin|All Files (*.*)|*.*||",
-                   {"Data files (*.s19 *.bin)", "All Files (*)"}},
-        FilterCase{"Quillon Product files (*.qlp)|*.qlp|All files|*.*||",
-                   {"Quillon Product files (*.qlp)", "All files (*)"}},
-        FilterCase{"Scripts|*.txt", {"Scripts (*.txt)"}}, FilterCase{"", {}}, FilterCase{"||", {}}));
+INSTANTIATE_TEST_SUITE_P(Cases, FileDialogFilterTest,
+                         ::testing::Values(FilterCase{"Data files (*.s19;*.bin)|*.s19;*.bin|All Files (*.*)|*.*||",
+                                                      {"Data files (*.s19 *.bin)", "All Files (*)"}},
+                                           FilterCase{"Quillon Product files (*.qlp)|*.qlp|All files|*.*||",
+                                                      {"Quillon Product files (*.qlp)", "All files (*)"}},
+                                           FilterCase{"Scripts|*.txt", {"Scripts (*.txt)"}}, FilterCase{"", {}},
+                                           FilterCase{"||", {}}));
 
 // Waits for the file dialog to be shown as the modal window, then answers
 // it; the check runs from the dialog's own event loop.

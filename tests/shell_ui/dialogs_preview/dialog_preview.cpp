@@ -3,16 +3,16 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -92,8 +92,10 @@ bool SaveFlashpackErrorOverItsDialog(std::shared_ptr<CPackManager> packs, CAppSe
   QScreen* screen = QGuiApplication::primaryScreen();
   const bool saved =
       screen != nullptr && screen->grabWindow(0, area.x(), area.y(), area.width() + 8, area.height() + 8).save(path);
-  if (saved) std::printf("%s\n", qPrintable(path));
-  else std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+  if (saved)
+    std::printf("%s\n", qPrintable(path));
+  else
+    std::fprintf(stderr, "could not write %s\n", qPrintable(path));
   service->Shutdown(kAnswerCancel);
   Settle(200);
   boxAsker.join();
@@ -111,8 +113,10 @@ bool SaveScreenArea(const QString& folder, const char* name) {
   QScreen* screen = QGuiApplication::primaryScreen();
   const bool saved =
       screen != nullptr && screen->grabWindow(0, area.x(), area.y(), area.width() + 8, area.height() + 8).save(path);
-  if (saved) std::printf("%s\n", qPrintable(path));
-  else std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+  if (saved)
+    std::printf("%s\n", qPrintable(path));
+  else
+    std::fprintf(stderr, "could not write %s\n", qPrintable(path));
   return saved;
 }
 
@@ -312,16 +316,19 @@ int main(int argc, char** argv) {
 
   ok = SaveQuestion(Question("File already exists. Overwrite it?",
                              kStyleYesNoCancel | kIconQuestion | kStyleDefaultButton2, "&Overwrite", "&Keep Existing"),
-                    folder, "question_overwrite.png") && ok;
+                    folder, "question_overwrite.png") &&
+       ok;
   ok = SaveQuestion(Question("Erase GPS Chip?\r\nThe whole flash of the GPS chip is erased.",
                              kStyleOkCancel | kIconQuestion | kStyleDefaultButton2, "Erase", ""),
-                    folder, "question_gps_chip_erase.png") && ok;
-  ok = SaveQuestion(Question("Read the whole flash, or choose the sectors to read?",
-                             kStyleYesNoCancel | kIconQuestion, "Read &Whole Flash", "&Choose Sectors"),
-                    folder, "question_read_whole_flash.png") && ok;
-  ok = SaveQuestion(Question("Error> Unable to open kernel file harrowkrnl.s19",
-                             kStyleRetryCancel | kIconStop, "", ""),
-                    folder, "question_retry_cancel.png") && ok;
+                    folder, "question_gps_chip_erase.png") &&
+       ok;
+  ok = SaveQuestion(Question("Read the whole flash, or choose the sectors to read?", kStyleYesNoCancel | kIconQuestion,
+                             "Read &Whole Flash", "&Choose Sectors"),
+                    folder, "question_read_whole_flash.png") &&
+       ok;
+  ok = SaveQuestion(Question("Error> Unable to open kernel file harrowkrnl.s19", kStyleRetryCancel | kIconStop, "", ""),
+                    folder, "question_retry_cancel.png") &&
+       ok;
   ok = SaveBootQuestion(settings, folder) && ok;
   ok = SaveSerialPortList(settings, folder) && ok;
   ok = SaveRecordLengthRefused(settings, folder) && ok;

@@ -6,14 +6,14 @@
 // is played by the test from what arrives in its queue.
 #include <QToolBar>
 
+#include <filesystem>
+#include "engine/core/buffer_registry.h"
 #include "engine/core/job_payloads.h"
 #include "engine/core/job_request.h"
 #include "engine/core/region_list.h"
-#include "engine/core/buffer_registry.h"
 #include "engine/processing/core_processing_thread.h"
 #include "engine/product/copy_product_record.h"
 #include "engine/product/product_file_parser.h"
-#include <filesystem>
 
 #include "main_window_fixture.h"
 #include "radio_on_pty.h"
@@ -106,10 +106,12 @@ class FlashSoftwareEndToEnd : public MainWindowTest {
   // the window's events flowing.
   std::optional<platform::Message> WaitAtPreProcessing(std::uint32_t number) {
     std::optional<platform::Message> found;
-    PumpUntil([&] {
-      found = pre.queue().TakeMatching(number, number, 0ms);
-      return found.has_value();
-    }, 60s);
+    PumpUntil(
+        [&] {
+          found = pre.queue().TakeMatching(number, number, 0ms);
+          return found.has_value();
+        },
+        60s);
     return found;
   }
 
@@ -148,14 +150,18 @@ TEST_F(FlashSoftwareEndToEnd, ReadsBackThenFlashesAndTheRowFollows) {
   // The row shows the read-back on its way.
   std::set<std::string> texts;
   auto flash = std::optional<platform::Message>();
-  ASSERT_TRUE(PumpUntil([&] {
-    if (CTextProgressCtrl* bar = RowBar()) texts.insert(bar->Text().toStdString());
-    flash = pre.queue().TakeMatching(WM_FLASH, WM_FLASH, 0ms);
-    return flash.has_value();
-  }, 60s)) << "no WM_FLASH; rows showed " << ::testing::PrintToString(texts) << "\n" << ::testing::PrintToString(LogLines());
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        if (CTextProgressCtrl* bar = RowBar()) texts.insert(bar->Text().toStdString());
+        flash = pre.queue().TakeMatching(WM_FLASH, WM_FLASH, 0ms);
+        return flash.has_value();
+      },
+      60s))
+      << "no WM_FLASH; rows showed " << ::testing::PrintToString(texts) << "\n"
+      << ::testing::PrintToString(LogLines());
   EXPECT_EQ(flash->wParam, static_cast<platform::WParam>(kDevice));
-  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
-                          [](const std::string& t) { return t.rfind("Rev Flashing", 0) == 0; }));
+  EXPECT_TRUE(
+      std::any_of(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("Rev Flashing", 0) == 0; }));
   EXPECT_TRUE(std::filesystem::exists(folder.File("rev_flash.s19")));
   EXPECT_TRUE(window->FlashEnabled());
   EXPECT_TRUE(window->ToolBar()->isEnabled());
@@ -170,9 +176,10 @@ TEST_F(FlashSoftwareEndToEnd, ReadsBackThenFlashesAndTheRowFollows) {
   QueueJob(WM_FLASH, std::move(payload));
   // The read-back's row already reads "Complete": the flash's own end is
   // the new image in the radio with the row complete again.
-  EXPECT_TRUE(PumpUntil([&] {
-    return radio->radio().GetFlash(kSector, 0x2000) == image && RowBar() && RowBar()->Text() == "Complete";
-  }, 60s)) << (RowBar() ? RowBar()->Text().toStdString() : "no row");
+  EXPECT_TRUE(PumpUntil(
+      [&] { return radio->radio().GetFlash(kSector, 0x2000) == image && RowBar() && RowBar()->Text() == "Complete"; },
+      60s))
+      << (RowBar() ? RowBar()->Text().toStdString() : "no row");
   EXPECT_EQ(radio->radio().GetFlash(kSector, 0x2000), image);
   // Only the one WM_FLASH went out.
   FlushWindow();

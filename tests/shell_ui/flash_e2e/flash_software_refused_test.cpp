@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "engine/core/prompt_request.h"
-#include "engine/prompt/prompt_service.h"
 #include "engine/processing/core_processing_thread.h"
+#include "engine/prompt/prompt_service.h"
 #include "main_window_fixture.h"
 #include "shell/grid/main_commands.h"
 #include "shell/preproc/preprocessing_thread.h"
@@ -121,16 +121,16 @@ TEST_P(FlashSoftwareRefused, GivesFlashSoftwareAndTheProductSelectorBack) {
   EXPECT_FALSE(window->Grid().PendingFlashDevice().has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Refusals, FlashSoftwareRefused,
-    ::testing::Values(
-        // The Retry/Cancel box reads this line back from the log: it names the file.
-        RefusalCase{"KernelFileMissingThenCancel", 0, "harrowkrnlu.s19", false, "Error> Error opening file %s",
-                    PROMPT_RETRY_CANCEL},
-        // The serial port's row is still there when USB is chosen without a USB radio.
-        RefusalCase{"UsbWithoutAUsbRadio", 1, nullptr, false, "Error> USB capable radio not detected", PROMPT_ERROR},
-        RefusalCase{"NoCoreThread", 0, nullptr, true, "", -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Refusals, FlashSoftwareRefused,
+                         ::testing::Values(
+                             // The Retry/Cancel box reads this line back from the log: it names the file.
+                             RefusalCase{"KernelFileMissingThenCancel", 0, "harrowkrnlu.s19", false,
+                                         "Error> Error opening file %s", PROMPT_RETRY_CANCEL},
+                             // The serial port's row is still there when USB is chosen without a USB radio.
+                             RefusalCase{"UsbWithoutAUsbRadio", 1, nullptr, false,
+                                         "Error> USB capable radio not detected", PROMPT_ERROR},
+                             RefusalCase{"NoCoreThread", 0, nullptr, true, "", -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace maintest

@@ -2,8 +2,8 @@
 // devices, and Flash Software waiting for its read-back.
 #include <QAction>
 #include <QTimer>
-#include <csignal>
 #include <QToolBar>
+#include <csignal>
 
 #include "engine/core/device_event.h"
 #include "engine/core/kernel_error_code.h"
@@ -11,8 +11,8 @@
 #include "engine/core/status_report.h"
 #include "main_window_fixture.h"
 #include "shell/grid/main_commands.h"
-#include "shell/prompt/prompt_call.h"
 #include "shell/preproc/reverse_flash_request.h"
+#include "shell/prompt/prompt_call.h"
 
 namespace maintest {
 namespace {
@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, WindowCommands,
                                            PostCase{32775, WM_USER_PROMPT, PROMPT_ABOUT},
                                            PostCase{32801, WM_USER_PROMPT, PROMPT_ORVIX_OPTIONS},
                                            PostCase{32817, WM_FLASHPACK_MANAGER, 0}, PostCase{32813, WM_RAM_DUMP, 0},
-                                           PostCase{32820, WM_RECENT_FILE, 2}, PostCase{32855, WM_CUSTOM_MENU_ITEM, 2}));
+                                           PostCase{32820, WM_RECENT_FILE, 2},
+                                           PostCase{32855, WM_CUSTOM_MENU_ITEM, 2}));
 
 struct RefusalCase {
   int command;
@@ -100,7 +101,8 @@ TEST_F(MainWindowTest, StartsWithoutAnErrorAndWithTheSpecifiedMenus) {
   EXPECT_TRUE(LogLines().empty());
   EXPECT_TRUE(prompts->Boxes().empty());
   EXPECT_TRUE(Drain(pre).empty());
-  for (int id : {ID_FLASH_SOFTWARE, ID_EXIT, ID_ABOUT, ID_TOOL_FLASH_SOFTWARE}) EXPECT_NE(window->CommandAction(id), nullptr);
+  for (int id : {ID_FLASH_SOFTWARE, ID_EXIT, ID_ABOUT, ID_TOOL_FLASH_SOFTWARE})
+    EXPECT_NE(window->CommandAction(id), nullptr);
   EXPECT_EQ(window->CommandAction(ID_ERROR_REPORT), nullptr);
   EXPECT_EQ(window->CommandAction(ID_FLASH_SOFTWARE)->text(), "&Flash Software...");
   EXPECT_EQ(window->CommandAction(ID_TOOL_FLASH_SOFTWARE)->toolTip(), "Flash Software");

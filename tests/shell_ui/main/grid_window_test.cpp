@@ -94,20 +94,22 @@ TEST_F(MainWindowTest, TheRowShowsProgressThenCompleteAndErrorsWithRetry) {
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->Text(), "Ready");
   EXPECT_EQ(window->GridView()->Counts(row)->text(), "(0/0)");
-  ASSERT_TRUE(platform::PostWindowMessage<WM_DEVICE_STATUS>(window->Handle(), MakeDeviceStatusRecord(EVENT_FLASH_PROGRESS, 3, 1, 2, 40)));
+  ASSERT_TRUE(platform::PostWindowMessage<WM_DEVICE_STATUS>(window->Handle(),
+                                                            MakeDeviceStatusRecord(EVENT_FLASH_PROGRESS, 3, 1, 2, 40)));
   FlushWindow();
   // Progress may wait for the repaint tick.
   EXPECT_TRUE(PumpUntil([&] { return bar->Text() == "Flashing 40%"; }));
   EXPECT_EQ(bar->GetPos(), 40);
   EXPECT_EQ(window->GridView()->Counts(row)->text(), "(1/2)");
   EXPECT_TRUE(window->GridView()->CancelButton(row)->isEnabled());
-  ASSERT_TRUE(platform::PostWindowMessage<WM_DEVICE_STATUS>(window->Handle(), MakeDeviceStatusRecord(EVENT_FLASH_DONE, 3, 2, 2, 100)));
+  ASSERT_TRUE(platform::PostWindowMessage<WM_DEVICE_STATUS>(window->Handle(),
+                                                            MakeDeviceStatusRecord(EVENT_FLASH_DONE, 3, 2, 2, 100)));
   FlushWindow();
   EXPECT_EQ(bar->Text(), "Complete");
   EXPECT_FALSE(window->GridView()->CancelButton(row)->isEnabled());
   auto error = MakeErrorRecord(3, EVENT_FLASH_FAILED, LINK_ERROR_MESSAGE_NOT_SUPPORTED, nullptr);
-  ASSERT_TRUE(platform::PostWindowMessage<WM_DEVICE_STATUS>(window->Handle(),
-                                          MakeDeviceStatusRecord(EVENT_FLASH_FAILED, 3, 2, 2, 0, error.get())));
+  ASSERT_TRUE(platform::PostWindowMessage<WM_DEVICE_STATUS>(
+      window->Handle(), MakeDeviceStatusRecord(EVENT_FLASH_FAILED, 3, 2, 2, 0, error.get())));
   FlushWindow();
   EXPECT_EQ(bar->Text(), "Error");
   EXPECT_TRUE(window->GridView()->RetryButton(row)->isVisible());
@@ -206,7 +208,8 @@ TEST_F(MainWindowTest, StatusForTheFlashpackManagerGoesThereWhileItIsOpen) {
   Attach(3);
   platform::RegisteredQueue second(platform::TargetKind::Window);
   SetSecondWindow(second.handle());
-  ASSERT_TRUE(platform::PostWindowMessage<WM_DEVICE_STATUS>(window->Handle(), MakeDeviceStatusRecord(EVENT_FLASH_PROGRESS, 3, 1, 1, 40)));
+  ASSERT_TRUE(platform::PostWindowMessage<WM_DEVICE_STATUS>(window->Handle(),
+                                                            MakeDeviceStatusRecord(EVENT_FLASH_PROGRESS, 3, 1, 1, 40)));
   FlushWindow();
   ClearSecondWindow();
   auto m = second.queue().TryGet();
@@ -243,8 +246,8 @@ TEST_F(MainWindowTest, TheCustomMenuComesBeforeHelpAndGoesWithItsItems) {
   PublishCustomMenu(items);
   PostToWindow(WM_REBUILD_CUSTOM_MENU);
   FlushWindow();
-  EXPECT_EQ(MenuTitles(*window), (std::vector<std::string>{"&File", "&Radio", "&GPS Chip", "&Smartphone", "&Tools",
-                                                          "&Custom", "&Help"}));
+  EXPECT_EQ(MenuTitles(*window),
+            (std::vector<std::string>{"&File", "&Radio", "&GPS Chip", "&Smartphone", "&Tools", "&Custom", "&Help"}));
   ASSERT_NE(window->CommandAction(32854), nullptr);
   EXPECT_EQ(window->CommandAction(32854)->text(), "Calder only");
   Drain(pre);

@@ -91,7 +91,8 @@ class MainWindowTest : public ::testing::Test {
   void FlushWindow() {
     for (int round = 0; round < 2; ++round) {
       bool reached = false;
-      QMetaObject::invokeMethod(window.get(), [&reached] { reached = true; }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          window.get(), [&reached] { reached = true; }, Qt::QueuedConnection);
       ASSERT_TRUE(PumpUntil([&] { return reached; }));
     }
   }

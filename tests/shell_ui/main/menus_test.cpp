@@ -16,9 +16,9 @@
 #include "main_window_fixture.h"
 #include "shell/custom_menu/custom_menu_store.h"
 #include "shell/grid/device_grid.h"
-#include "shell/preproc/reverse_flash_request.h"
 #include "shell/grid/main_commands.h"
 #include "shell/grid/main_menus.h"
+#include "shell/preproc/reverse_flash_request.h"
 #include "shell/ui/app/program_icon.h"
 #include "shell/ui/dialogs/shell_dialogs.h"
 #include "shell/ui/main/log_status_bar.h"
@@ -265,7 +265,7 @@ TEST_F(MenuBarTest, TheStatusBarShowsTheLatestLogLineInItsColour) {
     SCOPED_TRACE(c.line);
     control.ShowLatestLogLine(c.line);
     ASSERT_TRUE(PumpUntil([&] { return window->StatusBar()->LineText() == c.shown; }));
-    const QColor expected = c.colour == 1 ? CLogStatusBar::kErrorColor
+    const QColor expected = c.colour == 1   ? CLogStatusBar::kErrorColor
                             : c.colour == 2 ? CLogStatusBar::kWarningColor
                                             : plain;
     EXPECT_EQ(window->StatusBar()->LineColor(), expected);
@@ -310,8 +310,8 @@ TEST_F(MenuBarTest, TheWindowAndEveryDialogCarryTheProgramIcon) {
   Open();
   EXPECT_TRUE(SameIcon(window->windowIcon(), ProgramIcon()));
   CAppSettings settings;
-  for (PromptKind kind : {PROMPT_ERASE_SECTORS, PROMPT_REVERSE_FLASH_SECTORS, PROMPT_ORVIX_REVERSE_FLASH, PROMPT_OPTIONS,
-                          PROMPT_ORVIX_OPTIONS, PROMPT_ABOUT}) {
+  for (PromptKind kind : {PROMPT_ERASE_SECTORS, PROMPT_REVERSE_FLASH_SECTORS, PROMPT_ORVIX_REVERSE_FLASH,
+                          PROMPT_OPTIONS, PROMPT_ORVIX_OPTIONS, PROMPT_ABOUT}) {
     SCOPED_TRACE(kind);
     PromptCall call;
     call.kind = kind;

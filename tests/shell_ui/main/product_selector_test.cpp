@@ -3,12 +3,12 @@
 #include <QComboBox>
 #include <filesystem>
 
-#include "main_window_fixture.h"
+#include <fstream>
 #include "engine/core/prompt_request.h"
+#include "main_window_fixture.h"
 #include "pellwick/pellwick.h"
 #include "platform/temp_folder.h"
 #include "shell/config/product_selection.h"
-#include <fstream>
 
 namespace maintest {
 namespace {
@@ -130,12 +130,12 @@ TEST_F(ProductSelector, ADuplicateTagIsLoggedAndShownAsAnError) {
 
 TEST_F(ProductSelector, TheUserIoThreadsChoiceIsShownAndAnUnknownTagInsertedInOrder) {
   Open();
-  ASSERT_TRUE(platform::PostWindowMessage<WM_SELECT_PRODUCT>(window->Handle(),
-                                          std::make_unique<ProductSelection>(ProductSelection{"radios.qlp", "radio_c"})));
+  ASSERT_TRUE(platform::PostWindowMessage<WM_SELECT_PRODUCT>(
+      window->Handle(), std::make_unique<ProductSelection>(ProductSelection{"radios.qlp", "radio_c"})));
   FlushWindow();
   EXPECT_EQ(window->ProductSelector()->currentText(), "RADIO_C");
-  ASSERT_TRUE(platform::PostWindowMessage<WM_SELECT_PRODUCT>(window->Handle(),
-                                          std::make_unique<ProductSelection>(ProductSelection{"x.qlp", "RADIO_AB"})));
+  ASSERT_TRUE(platform::PostWindowMessage<WM_SELECT_PRODUCT>(
+      window->Handle(), std::make_unique<ProductSelection>(ProductSelection{"x.qlp", "RADIO_AB"})));
   FlushWindow();
   EXPECT_EQ(Items(), (std::vector<std::string>{"RADIO_A", "RADIO_AB", "RADIO_B", "RADIO_C"}));
   EXPECT_EQ(window->ProductSelector()->currentText(), "RADIO_AB");

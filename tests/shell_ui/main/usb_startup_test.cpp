@@ -5,8 +5,8 @@
 
 #include "main_window_fixture.h"
 #include "pellwick/pellwick.h"
-#include "shell/ui/grid/device_grid_view.h"
 #include "quor_pst/quor_sim_control.h"
+#include "shell/ui/grid/device_grid_view.h"
 #include "shell/ui/main/usb_session.h"
 
 namespace maintest {
@@ -54,7 +54,8 @@ class UsbStartup : public MainWindowTest {
 // through the window it was handed; the line reaches the log unchanged.
 TEST_F(UsbStartup, ALogLineADriverPostsToTheWindowReachesTheLog) {
   Open();
-  const std::string text = "USB4> ERROR: no permission to open USB device /dev/bus/usb/001/009 \u2014 install the udev rule";
+  const std::string text =
+      "USB4> ERROR: no permission to open USB device /dev/bus/usb/001/009 \u2014 install the udev rule";
   platform::Message message(WM_LOG_LINE, 0, 0);
   message.payload = platform::OwnedPayload(std::make_unique<std::string>(text));
   ASSERT_TRUE(platform::PostWindowMessage(window->Handle(), std::move(message)));
@@ -125,7 +126,8 @@ TEST_F(UsbStartup, ADriverThatCannotLoadFallsBackToRs232) {
   QuorSim_SetMaxBulkSize(0);
   Open();
   StartUp();
-  ExpectFallBack("Error> PWLInitialize failed with error code -2", "USB> Driver unsuccessfully initialized on Windows XP");
+  ExpectFallBack("Error> PWLInitialize failed with error code -2",
+                 "USB> Driver unsuccessfully initialized on Windows XP");
 }
 
 TEST_F(UsbStartup, NoFreeApplicationSlotFallsBackAndUnloadsTheDriver) {
@@ -136,7 +138,8 @@ TEST_F(UsbStartup, NoFreeApplicationSlotFallsBackAndUnloadsTheDriver) {
   }
   Open();
   StartUp();
-  ExpectFallBack("Error> PWLInitialize failed with error code -1", "USB> Driver unsuccessfully initialized on Windows XP");
+  ExpectFallBack("Error> PWLInitialize failed with error code -1",
+                 "USB> Driver unsuccessfully initialized on Windows XP");
 }
 
 TEST_F(UsbStartup, AFailingDriverInitialisationIsUndone) {

@@ -3,10 +3,10 @@
 // at the end), and a width that grows with the rows while the height stays
 // the rows'.
 #include <QGuiApplication>
-#include <algorithm>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 #include "engine/core/device_event.h"
 #include "engine/core/kernel_error_code.h"

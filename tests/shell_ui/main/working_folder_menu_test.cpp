@@ -98,9 +98,9 @@ TEST_P(OpenerFailureTest, IsReportedWithTheErrorLineAndBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OpenerFailureTest,
-                         ::testing::Values(
-                             OpenerFailure{"NoFileManagerForFolders", 3, "xdg-open ended with exit status 3"},
-                             OpenerFailure{"XdgOpenMissing", std::nullopt, "xdg-open is not installed"}),
+                         ::testing::Values(OpenerFailure{"NoFileManagerForFolders", 3,
+                                                         "xdg-open ended with exit status 3"},
+                                           OpenerFailure{"XdgOpenMissing", std::nullopt, "xdg-open is not installed"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

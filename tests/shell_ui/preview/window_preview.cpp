@@ -21,27 +21,27 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "closing_preview.h"
 #include "engine/core/app_settings.h"
 #include "engine/core/device_event.h"
 #include "engine/core/device_status_record.h"
-#include "engine/core/job_option_ids.h"
-#include "engine/core/messages.h"
-#include "platform/target_registry.h"
-#include "platform/temp_folder.h"
 #include "engine/core/error_record.h"
+#include "engine/core/job_option_ids.h"
 #include "engine/core/kernel_error_code.h"
 #include "engine/core/kernel_error_text.h"
+#include "engine/core/messages.h"
 #include "engine/prompt/prompt_service.h"
+#include "platform/target_registry.h"
+#include "platform/temp_folder.h"
 #include "shell/grid/main_commands.h"
 #include "shell/prompt/engine_box_adapter.h"
 #include "shell/ui/main/flash_dlg.h"
-#include "shell/ui/prompt/qt_prompt_service.h"
 #include "shell/ui/main/log_status_bar.h"
+#include "shell/ui/prompt/qt_prompt_service.h"
 #include "shell/update/update_flash.h"
 #include "shell/update/update_progress.h"
 #include "shell/update/update_stop_question.h"
 #include "shell/userio/product_companions.h"
-#include "closing_preview.h"
 
 namespace {
 
@@ -108,8 +108,7 @@ void Status(CFlashDlg& window, int event, int device, int started, int queued, i
 }
 
 // A status record of Flash Software's own read-back.
-void UpdateReadBack(CFlashDlg& window, int event, int device, int started, int queued, int percent,
-                    int errorCode = 0) {
+void UpdateReadBack(CFlashDlg& window, int event, int device, int started, int queued, int percent, int errorCode = 0) {
   Status(window, event, device, started, queued, percent, errorCode, true);
 }
 
@@ -138,8 +137,7 @@ bool SaveCall(CFlashDlg& window, const QString& folder, const char* name, std::s
 
 // Shows one box over the window through the program's own prompt service,
 // shoots the screen while it is open and closes it.
-bool SaveBox(CFlashDlg& window, const QString& folder, const char* name, const std::string& text,
-             std::uint32_t style) {
+bool SaveBox(CFlashDlg& window, const QString& folder, const char* name, const std::string& text, std::uint32_t style) {
   auto call = std::make_shared<PromptCall>();
   call->caption = "Vexa20 Flash";
   call->text = text;
@@ -240,8 +238,8 @@ int main(int argc, char** argv) {
     UpdateReadBack(window, EVENT_REVERSE_FLASH_DONE, 127, 1, 1, 100);
     UpdateReadBack(window, EVENT_STATUS_READ_FILE_SAVED, 127, 1, 1, 100);
     Settle(100);
-    const std::string unread = UnreadUpdateTextsLine({kSuText, kCpText, kLpText}, "/srv/firmware",
-                                                     UpdateFolderContext{folder, true});
+    const std::string unread =
+        UnreadUpdateTextsLine({kSuText, kCpText, kLpText}, "/srv/firmware", UpdateFolderContext{folder, true});
     platform::PostWindowMessage<WM_UPDATE_REFUSED>(window.Handle(),
                                                    std::make_unique<std::string>(unread.substr(unread.find("> ") + 2)));
     window.StatusBar()->ShowLogLine(QString::fromStdString(unread));

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <thread>
 
+#include "../../shell/support/shell_test_support.h"
 #include "engine/core/app_settings.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
@@ -23,7 +24,6 @@
 #include "shell/script/query_request.h"
 #include "shell/ui/dialogs/app_file_dialog.h"
 #include "shell/userio/user_io_thread.h"
-#include "../../shell/support/shell_test_support.h"
 
 namespace {
 
@@ -290,8 +290,10 @@ TEST_F(QtPromptServiceTest, ARegisteredDialogRejectedIsCancelAcceptedIsOk) {
     call->dialog = OrvixOptionsDialogData{};
     Asker asker(service, call);
     ASSERT_TRUE(ProcessUntil([&] { return shown && shown->isVisible(); }));
-    if (accept) shown->accept();
-    else shown->reject();
+    if (accept)
+      shown->accept();
+    else
+      shown->reject();
     ASSERT_TRUE(ProcessUntil([&] { return asker.Done(); }));
     EXPECT_EQ(asker.Result(), accept ? kAnswerOk : kAnswerCancel);
     EXPECT_EQ(std::get<OrvixOptionsDialogData>(call->dialog).chipSelect, accept ? 6 : 0);
@@ -385,7 +387,8 @@ TEST_F(QtPromptServiceTest, TheUserIoThreadKeepsLoggingWhileItsBoxIsOpen) {
   SetTargetThread(PT_USER_IO, thread.Id());
   ASSERT_TRUE(thread.Create());
 
-  PostToTarget<WM_USER_PROMPT>(PT_USER_IO, std::make_unique<PromptRequest>(PromptRequest{PROMPT_COMPLETE, PT_REMOTE_IO, 1, std::nullopt}));
+  PostToTarget<WM_USER_PROMPT>(
+      PT_USER_IO, std::make_unique<PromptRequest>(PromptRequest{PROMPT_COMPLETE, PT_REMOTE_IO, 1, std::nullopt}));
   ASSERT_TRUE(ProcessUntil([] { return OpenBox() != nullptr; }));
   EXPECT_EQ(OpenBox()->text(), "Processing complete");
   PostToTarget<WM_LOG_LINE>(PT_USER_IO, std::make_unique<std::string>("logged while the box is open"));

@@ -90,9 +90,7 @@ void WriteKernelFiles(const std::string& folder) {
   }
 }
 
-TEST_F(SimulatedSmartphone, TheDeviceFilesPhoneIsInTheSmartphoneList) {
-  EXPECT_EQ(SmartphoneUsbPorts().size(), 1u);
-}
+TEST_F(SimulatedSmartphone, TheDeviceFilesPhoneIsInTheSmartphoneList) { EXPECT_EQ(SmartphoneUsbPorts().size(), 1u); }
 
 TEST_F(SimulatedSmartphone, TheProgramsCoreThreadFormatsTheSimulatedPhone) {
   const std::string folder = platform::MakeTemporaryFolder("quillon-phone-");

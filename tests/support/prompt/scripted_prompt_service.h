@@ -3,8 +3,8 @@
 // text and buttons and answered from a script of answers in order, then
 // with the default answer once the script is used up.
 
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>

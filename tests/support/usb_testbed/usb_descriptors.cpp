@@ -47,8 +47,8 @@ std::vector<std::uint8_t> DeviceDescriptor(const DeviceSpec& spec) {
   PutWord(b, spec.vendor);
   PutWord(b, spec.product);
   PutWord(b, spec.release);
-  b.insert(b.end(), {StringIndex(spec.manufacturer, 1), StringIndex(spec.productText, 2),
-                     StringIndex(spec.serial, 3), 1});
+  b.insert(b.end(),
+           {StringIndex(spec.manufacturer, 1), StringIndex(spec.productText, 2), StringIndex(spec.serial, 3), 1});
   return b;
 }
 
@@ -57,9 +57,8 @@ std::vector<std::uint8_t> ConfigurationDescriptor(const DeviceSpec& spec) {
   for (std::size_t n = 0; n < spec.interfaces.size(); ++n) {
     const auto& intf = spec.interfaces[n];
     const auto stringIndex = static_cast<std::uint8_t>(intf.name.empty() ? 0 : kFirstInterfaceString + n);
-    inner.insert(inner.end(), {9, 4, static_cast<std::uint8_t>(n), 0,
-                               static_cast<std::uint8_t>(intf.endpoints.size()), intf.interfaceClass, 0, 0,
-                               stringIndex});
+    inner.insert(inner.end(), {9, 4, static_cast<std::uint8_t>(n), 0, static_cast<std::uint8_t>(intf.endpoints.size()),
+                               intf.interfaceClass, 0, 0, stringIndex});
     for (const auto& ep : intf.endpoints) {
       inner.insert(inner.end(), {7, 5, ep.address, ep.attributes});
       PutWord(inner, ep.maxPacketSize);
@@ -83,9 +82,12 @@ std::vector<std::uint8_t> SysfsDescriptors(const DeviceSpec& spec) {
 std::optional<std::vector<std::uint8_t>> StringDescriptor(const DeviceSpec& spec, std::uint8_t index) {
   if (index == 0) return std::vector<std::uint8_t>{4, 3, 0x09, 0x04};
   std::string text;
-  if (index == 1) text = spec.manufacturer;
-  else if (index == 2) text = spec.productText;
-  else if (index == 3) text = spec.serial;
+  if (index == 1)
+    text = spec.manufacturer;
+  else if (index == 2)
+    text = spec.productText;
+  else if (index == 3)
+    text = spec.serial;
   else if (index - kFirstInterfaceString < static_cast<int>(spec.interfaces.size()))
     text = spec.interfaces[index - kFirstInterfaceString].name;
   if (text.empty()) return std::nullopt;

@@ -47,7 +47,8 @@ UsbTestbed::UsbTestbed(int bus, int rootPorts) : testbed_(umockdev_testbed_new()
   const int devnum = nextDevnum_++;
   DeviceSpec hub = RootHub(rootPorts);
   rootHubPath_ = AddUsbDevice({}, "usb" + std::to_string(bus), hub, devnum, "0");
-  umockdev_testbed_set_attribute(testbed_, rootHubPath_.c_str(), "maxchild", (std::to_string(rootPorts) + "\n").c_str());
+  umockdev_testbed_set_attribute(testbed_, rootHubPath_.c_str(), "maxchild",
+                                 (std::to_string(rootPorts) + "\n").c_str());
   rootHub_ = std::make_unique<UsbdevfsDevice>(hub, bus, devnum);
   AttachNode("/dev/bus/usb/" + Decimal3(bus) + "/" + Decimal3(devnum), *rootHub_);
 }
@@ -67,12 +68,14 @@ std::string UsbTestbed::RootDir() const { return Owned(umockdev_testbed_get_root
 std::string UsbTestbed::AddUsbDevice(const std::string& parent, const std::string& sysname, const DeviceSpec& spec,
                                      int devnum, const std::string& devpath) {
   const std::string devname = "bus/usb/" + Decimal3(bus_) + "/" + Decimal3(devnum);
+  // clang-format off
   std::vector<std::string> attrs = {
       "busnum", std::to_string(bus_), "devnum", std::to_string(devnum), "devpath", devpath,
       "speed", std::to_string(spec.speedMbps), "idVendor", Hex(spec.vendor, 4), "idProduct", Hex(spec.product, 4),
       "bcdDevice", Hex(spec.release, 4), "bDeviceClass", Hex(spec.deviceClass, 2),
       "bNumConfigurations", "1", "bConfigurationValue", "1",
       "bNumInterfaces", std::to_string(spec.interfaces.size()), "maxchild", "0"};
+  // clang-format on
   if (!spec.manufacturer.empty()) attrs.insert(attrs.end(), {"manufacturer", spec.manufacturer});
   if (!spec.productText.empty()) attrs.insert(attrs.end(), {"product", spec.productText});
   if (!spec.serial.empty()) attrs.insert(attrs.end(), {"serial", spec.serial});
@@ -92,15 +95,16 @@ std::string UsbTestbed::AddUsbDevice(const std::string& parent, const std::strin
   for (std::size_t n = 0; n < spec.interfaces.size(); ++n) {
     const auto& intf = spec.interfaces[n];
     const std::string name = sysname + ":1." + std::to_string(n);
-    std::vector<std::string> a = {"bInterfaceNumber", Hex(static_cast<unsigned>(n), 2), "bAlternateSetting", "00",
-                                  "bInterfaceClass", Hex(intf.interfaceClass, 2), "bInterfaceSubClass", "00",
-                                  "bInterfaceProtocol", "00", "bNumEndpoints",
-                                  Hex(static_cast<unsigned>(intf.endpoints.size()), 2)};
+    std::vector<std::string> a = {"bInterfaceNumber",   Hex(static_cast<unsigned>(n), 2),
+                                  "bAlternateSetting",  "00",
+                                  "bInterfaceClass",    Hex(intf.interfaceClass, 2),
+                                  "bInterfaceSubClass", "00",
+                                  "bInterfaceProtocol", "00",
+                                  "bNumEndpoints",      Hex(static_cast<unsigned>(intf.endpoints.size()), 2)};
     if (!intf.name.empty()) a.insert(a.end(), {"interface", intf.name});
     for (std::size_t i = 1; i < a.size(); i += 2) a[i] += "\n";
     TextList interfaceAttrs(a);
-    TextList interfaceProps({"DEVTYPE", "usb_interface", "INTERFACE",
-                             std::to_string(intf.interfaceClass) + "/0/0"});
+    TextList interfaceProps({"DEVTYPE", "usb_interface", "INTERFACE", std::to_string(intf.interfaceClass) + "/0/0"});
     Owned(umockdev_testbed_add_devicev(testbed_, "usb", name.c_str(), syspath.c_str(), interfaceAttrs.get(),
                                        interfaceProps.get()));
   }
@@ -126,8 +130,8 @@ UsbdevfsDevice& UsbTestbed::Plug(int port, const DeviceSpec& spec) {
   if (Plugged(port)) Unplug(port);
   const int devnum = nextDevnum_++;
   Slot slot;
-  slot.syspath = AddUsbDevice(rootHubPath_, std::to_string(bus_) + "-" + std::to_string(port), spec, devnum,
-                              std::to_string(port));
+  slot.syspath =
+      AddUsbDevice(rootHubPath_, std::to_string(bus_) + "-" + std::to_string(port), spec, devnum, std::to_string(port));
   slot.devnode = "/dev/bus/usb/" + Decimal3(bus_) + "/" + Decimal3(devnum);
   slot.device = std::make_unique<UsbdevfsDevice>(spec, bus_, devnum);
   AttachNode(slot.devnode, *slot.device);

@@ -1,8 +1,8 @@
 #include "usb_testbed/usbdevfs_device.h"
 
 #include <linux/usb/ch9.h>
-#include <sys/ioctl.h>
 #include <linux/usbdevice_fs.h>
+#include <sys/ioctl.h>
 #include <umockdev.h>
 
 #include <algorithm>
@@ -415,8 +415,10 @@ bool UsbdevfsDevice::StandardRequest(const SetupPacket& setup, std::vector<std::
     case USB_REQ_GET_DESCRIPTOR: {
       const auto kind = static_cast<std::uint8_t>(setup.value >> 8);
       const auto index = static_cast<std::uint8_t>(setup.value & 0xFF);
-      if (kind == USB_DT_DEVICE) reply = DeviceDescriptor(spec_);
-      else if (kind == USB_DT_CONFIG && index == 0) reply = ConfigurationDescriptor(spec_);
+      if (kind == USB_DT_DEVICE)
+        reply = DeviceDescriptor(spec_);
+      else if (kind == USB_DT_CONFIG && index == 0)
+        reply = ConfigurationDescriptor(spec_);
       else if (kind == USB_DT_STRING) {
         auto text = StringDescriptor(spec_, index);
         if (!text) return false;
@@ -425,22 +427,14 @@ bool UsbdevfsDevice::StandardRequest(const SetupPacket& setup, std::vector<std::
         return false;
       return true;
     }
-    case USB_REQ_GET_STATUS:
-      reply = {0, 0};
-      return true;
-    case USB_REQ_GET_CONFIGURATION:
-      reply = {1};
-      return true;
-    case USB_REQ_GET_INTERFACE:
-      reply = {0};
-      return true;
+    case USB_REQ_GET_STATUS: reply = {0, 0}; return true;
+    case USB_REQ_GET_CONFIGURATION: reply = {1}; return true;
+    case USB_REQ_GET_INTERFACE: reply = {0}; return true;
     case USB_REQ_SET_CONFIGURATION:
     case USB_REQ_SET_INTERFACE:
     case USB_REQ_CLEAR_FEATURE:
-    case USB_REQ_SET_FEATURE:
-      return true;
-    default:
-      return false;
+    case USB_REQ_SET_FEATURE: return true;
+    default: return false;
   }
 }
 
@@ -517,8 +511,7 @@ long UsbdevfsDevice::Reap(UMockdevIoctlClient* client) {
   std::unique_ptr<Urb> urb;
   {
     std::lock_guard lock(mutex_);
-    auto it = std::find_if(reapable_.begin(), reapable_.end(),
-                           [client](const auto& u) { return u->client == client; });
+    auto it = std::find_if(reapable_.begin(), reapable_.end(), [client](const auto& u) { return u->client == client; });
     if (it == reapable_.end()) return connected_ ? -EAGAIN : -ENODEV;
     urb = std::move(*it);
     reapable_.erase(it);

@@ -70,16 +70,16 @@ KOVRIN_EXPORT int KovrinGetModemCommPort(std::uint16_t appId, int* com);
 // ports: room for KOVRIN_MAX_RS232_PORTS values.
 KOVRIN_EXPORT int KovrinGetRS232Ports(std::uint16_t appId, int* count, int* ports);
 KOVRIN_EXPORT int KovrinGetModemCOMPortFromUSBPortID(std::uint16_t appId, std::int16_t port, std::int16_t* com,
-                                       int timeoutMs);
+                                                     int timeoutMs);
 // path: set to a text the monitor keeps for the life of the process.
 KOVRIN_EXPORT int KovrinGetUSBDevInterfaceFromUSBPort(std::uint16_t appId, std::int16_t port, const char** path,
-                                        int timeoutMs);
+                                                      int timeoutMs);
 KOVRIN_EXPORT int KovrinGetBulkInEndpointMaxPacketSize(std::uint16_t appId, std::int16_t port, std::int16_t* size);
 KOVRIN_EXPORT int KovrinGetBulkOutEndpointMaxPacketSize(std::uint16_t appId, std::int16_t port, std::int16_t* size);
 KOVRIN_EXPORT int KovrinGetBulkOutEndpointMaxPacketSizeEx(std::uint16_t appId, std::int16_t port,
-                                            const char* interfaceText, std::int16_t* size);
+                                                          const char* interfaceText, std::int16_t* size);
 KOVRIN_EXPORT int KovrinGetBulkInEndpointMaxPacketSizeEx(std::uint16_t appId, std::int16_t port,
-                                           const char* interfaceText, std::int16_t* size);
+                                                         const char* interfaceText, std::int16_t* size);
 // ports: room for KOVRIN_PORT_COUNT values.
 KOVRIN_EXPORT int KovrinGetSmartphoneList(std::uint16_t appId, int* count, std::int16_t* ports);
 KOVRIN_EXPORT int KovrinGetUSBDeviceConnectedPorts(std::uint16_t appId, int* count, std::int16_t* ports);
@@ -95,7 +95,7 @@ KOVRIN_EXPORT int KovrinGetTotalUSBPortsOnPC(std::uint16_t appId, std::int16_t* 
 KOVRIN_EXPORT int KovrinDeviceIsHub(std::uint16_t appId, std::int16_t port, int* isHub);
 KOVRIN_EXPORT int KovrinCheckTestCmdEPUsage(std::uint16_t appId, std::int16_t port, int* used);
 KOVRIN_EXPORT int KovrinGetVendorProductIDs(std::uint16_t appId, std::int16_t port, std::int16_t* vendorId,
-                              std::int16_t* productId);
+                                            std::int16_t* productId);
 
 }  // extern "C"
 

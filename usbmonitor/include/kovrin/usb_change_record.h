@@ -27,10 +27,10 @@ enum UsbDeviceKind : std::uint8_t {
 };
 
 struct UsbChangeRecord {
-  char tag[7];          // "QuorUSB", no terminating NUL
-  std::uint8_t port;    // 0..126
-  std::uint8_t kind;    // UsbDeviceKind
-  std::uint8_t present; // 1 after an arrival, 0 for a removed port
+  char tag[7];                        // "QuorUSB", no terminating NUL
+  std::uint8_t port;                  // 0..126
+  std::uint8_t kind;                  // UsbDeviceKind
+  std::uint8_t present;               // 1 after an arrival, 0 for a removed port
   char name[kUsbChangeNameCapacity];  // arrival only: device name text, NUL-terminated
 };
 

@@ -44,7 +44,7 @@ struct PackRecord {
   std::uint16_t version[4];
   char buildLetter;
   std::uint16_t build[3];
-  std::uint32_t size;      // bytes the pack takes in the partition
+  std::uint32_t size;  // bytes the pack takes in the partition
 };
 
 // Makes a pack file in this stand-in's format (for tests and tools).
@@ -56,7 +56,7 @@ struct PackFileFields {
   std::uint16_t build[3] = {0, 0, 0};
 };
 LUMBRAPACK_EXPORT std::vector<unsigned char> BuildPackFile(const PackFileFields& fields,
-                                         const std::vector<unsigned char>& payload);
+                                                           const std::vector<unsigned char>& payload);
 
 }  // namespace lumbrapack
 
@@ -65,9 +65,8 @@ class LUMBRAPACK_EXPORT CPackManager {
   // Builds the pack set from a partition image read out of a radio. The
   // object keeps its own copy of the data. An erased or unknown partition
   // gives an empty set.
-  CPackManager(const unsigned char* data, unsigned long length, char reserved0 = 0,
-               unsigned long reserved1 = 0, unsigned long reserved2 = 0, unsigned long reserved3 = 0,
-               bool reserved4 = false);
+  CPackManager(const unsigned char* data, unsigned long length, char reserved0 = 0, unsigned long reserved1 = 0,
+               unsigned long reserved2 = 0, unsigned long reserved3 = 0, bool reserved4 = false);
   virtual ~CPackManager();
   CPackManager(const CPackManager&) = delete;
   CPackManager& operator=(const CPackManager&) = delete;

@@ -54,14 +54,14 @@ QUOR_PST_EXPORT int QuorSim_QueueCommandReply(uint16_t device, const void* data,
 
 // The call log: every driver call in order.
 typedef struct QuorSimCall {
-  char function[48];   // e.g. "Quor_PSTReadData"
-  uint16_t device;     // 0xFFFF when the call has none
+  char function[48];  // e.g. "Quor_PSTReadData"
+  uint16_t device;    // 0xFFFF when the call has none
   int handle;
   int pipe;
   uint32_t requested;  // length asked
   uint32_t moved;      // length moved
   uint32_t timeoutMs;
-  int status;          // the status returned
+  int status;  // the status returned
 } QuorSimCall;
 QUOR_PST_EXPORT int QuorSim_CallCount(void);
 // 0 and the entry, or -1 for an index out of range.

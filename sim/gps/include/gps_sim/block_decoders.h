@@ -30,9 +30,8 @@ class SimLzssDecoder {
   void Restart() { haveLast_ = false; }
   // Decodes one block of `length` bytes at flash offset `offset`; nullopt
   // when the stream ends early, runs over, or is longer than its bits.
-  std::optional<std::vector<std::uint8_t>> Decode(const std::uint8_t* stream, std::size_t bytes,
-                                                  unsigned padBits, std::uint32_t offset,
-                                                  std::size_t length = 1024);
+  std::optional<std::vector<std::uint8_t>> Decode(const std::uint8_t* stream, std::size_t bytes, unsigned padBits,
+                                                  std::uint32_t offset, std::size_t length = 1024);
 
  private:
   std::array<std::uint8_t, 1024> ring_{};
@@ -46,8 +45,8 @@ class SimHuffmanDecoder {
   // False when the message is malformed (a child out of range, a cycle).
   bool SetTree(const std::uint8_t* message, std::size_t length);
   bool HasTree() const { return haveTree_; }
-  std::optional<std::vector<std::uint8_t>> Decode(const std::uint8_t* stream, std::size_t bytes,
-                                                  unsigned padBits, std::size_t length = 1024) const;
+  std::optional<std::vector<std::uint8_t>> Decode(const std::uint8_t* stream, std::size_t bytes, unsigned padBits,
+                                                  std::size_t length = 1024) const;
 
  private:
   std::array<std::array<std::uint16_t, 2>, 255> children_{};

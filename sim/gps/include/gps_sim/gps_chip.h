@@ -41,21 +41,21 @@
 namespace gps_sim {
 
 struct ChipFaults {
-  bool noChip = false;            // the flash ids read 0xFFFF 0xFFFF
-  bool ramAtLocation = false;     // the flash ids read 0 0
+  bool noChip = false;                                         // the flash ids read 0xFFFF 0xFFFF
+  bool ramAtLocation = false;                                  // the flash ids read 0 0
   std::optional<std::pair<std::uint16_t, std::uint16_t>> ids;  // other ids (manufacturer, device)
-  unsigned idPairs = 1;           // pairs in the flash-id reply
+  unsigned idPairs = 1;                                        // pairs in the flash-id reply
   std::uint8_t busWidth = 16;
   bool wrongRamChecksum = false;  // the RAM checksum of the detection program is off by one
   bool rejectDetectProgram = false;
   std::optional<std::uint32_t> corruptAfterWrite;  // this flash byte goes bad after its block is written
   std::optional<std::uint32_t> writeErrorAt;       // writing the block that holds it sets the error flag
-  unsigned badReplyChecksums = 0;  // the next replies go out with a bad checksum (once each)
-  unsigned nakRequests = 0;        // the next good requests are answered NAK (but served; the
-                                   // reply waits for the host's 0x15)
-  bool stall = false;              // queued commands never complete
-  unsigned oversizedReplies = 0;   // the next replies announce more payload than a host can take
-                                   // (sent once each, padded to the length announced)
+  unsigned badReplyChecksums = 0;                  // the next replies go out with a bad checksum (once each)
+  unsigned nakRequests = 0;                        // the next good requests are answered NAK (but served; the
+                                                   // reply waits for the host's 0x15)
+  bool stall = false;                              // queued commands never complete
+  unsigned oversizedReplies = 0;                   // the next replies announce more payload than a host can take
+                                                   // (sent once each, padded to the length announced)
 };
 
 struct ChipTimings {
@@ -169,7 +169,7 @@ class GpsChip {
   ChipState state_ = ChipState::RomLoader;
   std::uint32_t rate_ = 38400;
   std::uint32_t basebandRateCode_ = 0;
-  std::vector<std::uint8_t> ram_;        // the detection program from address 0
+  std::vector<std::uint8_t> ram_;  // the detection program from address 0
   std::vector<std::uint8_t> driver_;
   std::uint32_t locationBase_ = 0;
   bool located_ = false;

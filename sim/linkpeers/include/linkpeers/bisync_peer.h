@@ -17,14 +17,14 @@ std::uint16_t Crc16Gsm(const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> BuildFrame(const std::vector<std::uint8_t>& message, bool corrupt = false);
 
 struct BisyncKnobs {
-  int dropAcks = 0;        // the next n good frames are not acknowledged
-  int nakTimes = 0;        // the next n good frames are answered with NAK
+  int dropAcks = 0;           // the next n good frames are not acknowledged
+  int nakTimes = 0;           // the next n good frames are answered with NAK
   bool wrongAckOnce = false;  // the next good frame gets the previous frame's ACK
-  bool autoReply = false;  // answer each good message with {b0, b1 | 0x80, payload...}
+  bool autoReply = false;     // answer each good message with {b0, b1 | 0x80, payload...}
   std::vector<std::uint8_t> replyPayload;
   bool replyWithoutBit7 = false;  // the reply's byte 1 lacks bit 7
-  int answerLateMs = 0;    // how long the reply waits after the ACK
-  bool corruptReply = false;  // the next reply goes out with a wrong CRC
+  int answerLateMs = 0;           // how long the reply waits after the ACK
+  bool corruptReply = false;      // the next reply goes out with a wrong CRC
 };
 
 class BisyncPeer {
@@ -41,7 +41,7 @@ class BisyncPeer {
   void Feed(std::uint8_t byte, Output& out);
 
   std::vector<std::vector<std::uint8_t>> accepted;  // good messages from the host, in order
-  std::vector<std::string> transcript;               // "frame", "bad crc", "ack 1", "nak", "enq", "host ack 0"...
+  std::vector<std::string> transcript;              // "frame", "bad crc", "ack 1", "nak", "enq", "host ack 0"...
   std::uint8_t lastAck = '1';
 
  private:

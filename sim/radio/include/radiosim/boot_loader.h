@@ -14,7 +14,7 @@ namespace radiosim {
 
 struct KernelDownload {
   std::uint32_t address = 0;
-  std::uint32_t length = 0;      // the image bytes taken
+  std::uint32_t length = 0;  // the image bytes taken
   std::uint16_t speedCode = 0;
   std::vector<std::uint8_t> image;
   bool checksumOk = false;
@@ -23,9 +23,9 @@ struct KernelDownload {
 class BootLoader {
  public:
   struct Output {
-    std::vector<std::uint8_t> reply;            // bytes to the host
-    std::optional<KernelDownload> download;     // a download message ended
-    std::vector<std::string> notes;             // for the transcript
+    std::vector<std::uint8_t> reply;         // bytes to the host
+    std::optional<KernelDownload> download;  // a download message ended
+    std::vector<std::string> notes;          // for the transcript
   };
 
   BootLoader(BootLoaderType type, LinkKind link, std::uint32_t ramSize);

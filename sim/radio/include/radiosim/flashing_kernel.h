@@ -36,7 +36,7 @@ struct FdiSession {
   std::uint32_t base = 0;
   std::uint32_t unitSize = 0;
   std::uint16_t unitCount = 0;
-  std::uint16_t first = 0;   // the two values the 07 00 reply gave
+  std::uint16_t first = 0;  // the two values the 07 00 reply gave
   std::uint16_t second = 0;
 };
 

@@ -30,7 +30,7 @@ struct FrameResult {
   enum class Kind { Extended, Short, Malformed } kind;
   std::vector<std::uint8_t> payload;  // extended: the request; short: the n message bytes
   std::uint8_t header = 0;
-  std::string why;                    // for a malformed frame
+  std::string why;  // for a malformed frame
 };
 
 class SerialFrameReader {
@@ -69,7 +69,6 @@ enum class ReplyDamage { None, BadChecksum, BadHeader, ZeroLength, OverlongLengt
 
 std::vector<std::uint8_t> EncodeExtendedReply(std::span<const std::uint8_t> payload,
                                               ReplyDamage damage = ReplyDamage::None);
-std::vector<std::uint8_t> EncodeUsbReply(std::span<const std::uint8_t> payload,
-                                         ReplyDamage damage = ReplyDamage::None);
+std::vector<std::uint8_t> EncodeUsbReply(std::span<const std::uint8_t> payload, ReplyDamage damage = ReplyDamage::None);
 
 }  // namespace radiosim

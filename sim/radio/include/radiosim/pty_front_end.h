@@ -68,7 +68,7 @@ class PtyFrontEnd : public HostLink {
   platform::PseudoTerminal pty_;
   std::thread thread_;
   std::atomic<bool> running_{false};
-  bool sentSinceRead_ = false;  // line timing: the radio sent since the last read
+  bool sentSinceRead_ = false;                // line timing: the radio sent since the last read
   LinePacer::Clock::time_point seenEmpty_{};  // line timing: the host's side last held no byte
   LinePacer toRadio_;
   LinePacer toHost_;
@@ -80,7 +80,7 @@ class PtyFrontEnd : public HostLink {
   std::mutex timingsMutex_;
   Timings timings_;
   LinePacer::Clock::time_point handedAt_{};  // the last piece handed to the radio
-  bool answered_ = true;  // the radio sent since that piece
+  bool answered_ = true;                     // the radio sent since that piece
 };
 
 }  // namespace radiosim

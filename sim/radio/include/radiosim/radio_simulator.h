@@ -53,8 +53,7 @@ class RadioSimulator {
 
   // Bytes from the host. hostRate is the bit rate the host's port is set
   // to (0 when the transport has none, as over USB).
-  void Receive(std::span<const std::uint8_t> bytes, std::uint32_t hostRate,
-               Clock::time_point now = Clock::now());
+  void Receive(std::span<const std::uint8_t> bytes, std::uint32_t hostRate, Clock::time_point now = Clock::now());
 
   // Back to the state at power-on; downloads and transcript are kept.
   void PowerCycle();

@@ -19,9 +19,9 @@
 namespace smartphone_sim {
 
 struct SessionFaults {
-  bool failTransfers = false;   // every file load ends in "Transfer failed"
-  bool failFormat = false;      // a format ends in "Format error"
-  bool silent = false;          // commands are taken but never answered
+  bool failTransfers = false;               // every file load ends in "Transfer failed"
+  bool failFormat = false;                  // a format ends in "Format error"
+  bool silent = false;                      // commands are taken but never answered
   std::size_t capacity = 64 * 1024 * 1024;  // bytes the file system holds
 };
 
@@ -45,8 +45,8 @@ class SmartphoneSession {
 
   mutable std::mutex mutex_;
   SessionFaults faults_;
-  std::vector<std::uint8_t> pending_;     // bytes of an incomplete frame
-  std::string awaitedFile_;               // name of a load line whose file has not come yet
+  std::vector<std::uint8_t> pending_;  // bytes of an incomplete frame
+  std::string awaitedFile_;            // name of a load line whose file has not come yet
   std::map<std::string, std::vector<std::uint8_t>> files_;
   std::vector<std::string> transcript_;
 };

@@ -85,8 +85,8 @@ int CFlashApp::Run(int argc, char** argv) {
   // The desktop entry's name (invalid.quillon.vexaload.desktop): a Wayland
   // desktop finds the window's entry and icon by it.
   QGuiApplication::setDesktopFileName("invalid.quillon.vexaload");
-  std::optional<CWindowSystemStart> windowSystemStart(
-      std::in_place, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  std::optional<CWindowSystemStart> windowSystemStart(std::in_place,
+                                                      std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   QApplication app(argc, argv);
   windowSystemStart.reset();
   // Every window and dialog, message boxes and file dialogs included.
@@ -98,9 +98,10 @@ int CFlashApp::Run(int argc, char** argv) {
   if (commandLine.HasTitle()) settings.SetAppString(APP_STRING_WINDOW_TITLE, commandLine.Title());
   // Listening on every address is not what was asked for: stop instead.
   if (commandLine.RemoteAddressMissing()) {
-    std::fputs("vexaload: -remote_address needs the local address to listen on, "
-               "for example -remote_address 127.0.0.1\n",
-               stderr);
+    std::fputs(
+        "vexaload: -remote_address needs the local address to listen on, "
+        "for example -remote_address 127.0.0.1\n",
+        stderr);
     return 2;
   }
   if (commandLine.HasRemoteAddress()) settings.SetAppString(APP_STRING_REMOTE_ADDRESS, commandLine.RemoteAddress());
@@ -136,8 +137,7 @@ int CFlashApp::Run(int argc, char** argv) {
 
   MainDialogContext context{settings, prompts, qtPrompts.get(), &helpWindow};
   const MainDialogFactory factory = GetMainDialogFactory();
-  std::unique_ptr<IMainDialog> dialog =
-      factory ? factory(context) : std::make_unique<CStartupOnlyDialog>(context);
+  std::unique_ptr<IMainDialog> dialog = factory ? factory(context) : std::make_unique<CStartupOnlyDialog>(context);
   if (qtPrompts && dialog->Window() != nullptr) qtPrompts->SetParentWindow(dialog->Window());
 
   dialog->Start();

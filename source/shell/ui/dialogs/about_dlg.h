@@ -27,7 +27,6 @@ class CAboutDlg : public QDialog {
   void linkOpened(const QString& address);
 
  private:
-  static constexpr std::array<int, 12> kTextIds{1075, 1076, 1077, 1078, 1079, 1080,
-                                                1085, 1084, 1081, 1082, 1083, 1101};
+  static constexpr std::array<int, 12> kTextIds{1075, 1076, 1077, 1078, 1079, 1080, 1085, 1084, 1081, 1082, 1083, 1101};
   std::array<QLabel*, 12> texts_{};
 };

@@ -2,10 +2,10 @@
 
 #include <QBoxLayout>
 #include <QDialog>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QFont>
 #include <QFontMetrics>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QString>
 
@@ -19,9 +19,7 @@ QString IntegerRangeText(long long low, long long high) {
   return QString("Please enter an integer between %1 and %2.").arg(low).arg(high);
 }
 
-QString HexAddress(unsigned int address) {
-  return "0x" + QString("%1").arg(address, 8, 16, QChar('0')).toUpper();
-}
+QString HexAddress(unsigned int address) { return "0x" + QString("%1").arg(address, 8, 16, QChar('0')).toUpper(); }
 
 void AddOkCancelRow(QDialog& dialog, QBoxLayout& layout, const QString& okText) {
   auto* row = new QHBoxLayout;

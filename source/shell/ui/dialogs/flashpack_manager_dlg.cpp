@@ -244,14 +244,9 @@ bool CFlashPackManagerDlg::event(QEvent* event) {
 
 void CFlashPackManagerDlg::OnMessage(platform::Message& message) {
   switch (message.number) {
-    case WM_DEVICE_STATUS:
-      OnDeviceStatus(message.Take<WM_DEVICE_STATUS>());
-      break;
-    case WM_FLASHPACK_REFRESH:
-      FillList();
-      break;
-    default:
-      break;
+    case WM_DEVICE_STATUS: OnDeviceStatus(message.Take<WM_DEVICE_STATUS>()); break;
+    case WM_FLASHPACK_REFRESH: FillList(); break;
+    default: break;
   }
 }
 

@@ -9,10 +9,10 @@
 
 #include "engine/core/app_settings.h"
 #include "engine/core/device_number.h"
-#include "platform/com_map.h"
-#include "platform/tcp_socket.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
+#include "platform/com_map.h"
+#include "platform/tcp_socket.h"
 #include "shell/ui/dialogs/dialog_input.h"
 
 namespace {
@@ -49,7 +49,9 @@ QStringList SerialPortEntries() {
 }
 
 // The list entry for a stored value; none (-1) when it fits no entry.
-void SelectEntry(QComboBox* list, int value) { list->setCurrentIndex(value >= 0 && value < list->count() ? value : -1); }
+void SelectEntry(QComboBox* list, int value) {
+  list->setCurrentIndex(value >= 0 && value < list->count() ? value : -1);
+}
 
 }  // namespace
 
@@ -153,8 +155,8 @@ bool COptionsDlg::RemotePortAvailable(long long port) {
   const int now = settings_.GetIntParam(OPTION_REMOTE_PORT);
   if (port == now) return true;
   int error = 0;
-  const platform::TcpListener probe = platform::TcpListener::Listen(
-      static_cast<std::uint16_t>(port), 1, &error, settings_.GetAppString(APP_STRING_REMOTE_ADDRESS));
+  const platform::TcpListener probe = platform::TcpListener::Listen(static_cast<std::uint16_t>(port), 1, &error,
+                                                                    settings_.GetAppString(APP_STRING_REMOTE_ADDRESS));
   if (probe.Valid()) return true;
   remotePort_->setText(QString::number(now));
   RefuseField(*this, *remotePort_,

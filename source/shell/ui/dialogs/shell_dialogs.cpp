@@ -5,6 +5,7 @@
 
 #include "engine/core/app_settings.h"
 #include "engine/core/prompt_kind_table.h"
+#include "shell/ui/app/program_icon.h"
 #include "shell/ui/dialogs/about_dlg.h"
 #include "shell/ui/dialogs/erase_flash_dlg.h"
 #include "shell/ui/dialogs/flashpack_manager_dlg.h"
@@ -12,7 +13,6 @@
 #include "shell/ui/dialogs/orvix_options_dlg.h"
 #include "shell/ui/dialogs/orvix_reverse_flash_dlg.h"
 #include "shell/ui/dialogs/reverse_flash_dlg.h"
-#include "shell/ui/app/program_icon.h"
 #include "shell/ui/prompt/qt_prompt_service.h"
 
 namespace {
@@ -128,5 +128,6 @@ ShellDialogFactory ShellDialogFor(PromptKind kind, CAppSettings& settings) {
 }
 
 void RegisterShellDialogs(CQtPromptService& service, CAppSettings& settings) {
-  for (ShellDialogEntry& entry : ShellDialogFactories(settings)) service.RegisterDialog(entry.kind, std::move(entry.make));
+  for (ShellDialogEntry& entry : ShellDialogFactories(settings))
+    service.RegisterDialog(entry.kind, std::move(entry.make));
 }

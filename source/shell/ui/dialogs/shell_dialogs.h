@@ -22,9 +22,8 @@ struct ShellDialogEntry {
 };
 
 // The erase and reverse-flash sector dialogs, the GPS-chip options and
-// read-back dialogs, Options, About and the FlashPack Manager. `settings` is the program's settings store, which the dialogs
-// read their fixed values from (record lengths, USB availability); it
-// outlives every dialog.
+// read-back dialogs, Options, About and the FlashPack Manager. `settings` is the program's settings store, which the
+// dialogs read their fixed values from (record lengths, USB availability); it outlives every dialog.
 std::vector<ShellDialogEntry> ShellDialogFactories(CAppSettings& settings);
 
 // The factory of one kind; empty for a kind without a dialog here.

@@ -43,10 +43,8 @@ namespace {
 constexpr std::chrono::seconds kThreadStopBound{10};
 constexpr int kCoalesceMs = 40;
 constexpr std::uint32_t kBoxIconExclamation = 0x30;
-constexpr const char* kFormatQuestion =
-    "Format File System?\r\nEvery file on the Smartphone is erased.";
-constexpr const char* kChipEraseQuestion =
-    "Erase GPS Chip?\r\nThe whole flash of the GPS chip is erased.";
+constexpr const char* kFormatQuestion = "Format File System?\r\nEvery file on the Smartphone is erased.";
+constexpr const char* kChipEraseQuestion = "Erase GPS Chip?\r\nThe whole flash of the GPS chip is erased.";
 
 int PromptAnswer(const std::string& text, std::uint32_t buttons) { return AppMessageBox(text, buttons); }
 
@@ -201,9 +199,8 @@ void CFlashDlg::BuildMessageMap() {
       .On<WM_UPDATE_REFUSED>([this](std::unique_ptr<std::string> reason) {
         if (reason) Carry(grid_.OnUpdateRefused(*reason));
       })
-      .On<WM_UPDATE_INTERRUPTED>([this](platform::Message& m) {
-        Carry(grid_.OnUpdateInterrupted(static_cast<DeviceNumber>(m.wParam)));
-      })
+      .On<WM_UPDATE_INTERRUPTED>(
+          [this](platform::Message& m) { Carry(grid_.OnUpdateInterrupted(static_cast<DeviceNumber>(m.wParam))); })
       .On<WM_USB_DEVICE_EVENT>([this](platform::Message& m) { OnUsbDeviceEvent(m); })
       // A library handed this window (the USB driver's monitor registration)
       // says what the user must know through the log.
@@ -226,23 +223,14 @@ void CFlashDlg::OnStartupContinue() {
 void CFlashDlg::OnCommand(int commandId) {
   const CommandPlan plan = PlanCommand(commandId);
   switch (plan.kind) {
-    case CommandKind::None:
-      return;
-    case CommandKind::Post:
-      PostTableMessage(plan.target, plan.message, plan.wParam);
-      return;
+    case CommandKind::None: return;
+    case CommandKind::Post: PostTableMessage(plan.target, plan.message, plan.wParam); return;
     case CommandKind::SingleDevice:
       if (!RefuseWithMultipleDevices(plan.refusal)) PostTableMessage(plan.target, plan.message, plan.wParam);
       return;
-    case CommandKind::FlashSoftware:
-      OnFlashSoftware(plan);
-      return;
-    case CommandKind::Exit:
-      RequestEnd(0, true);
-      return;
-    case CommandKind::ConfirmFormat:
-      OnFormatFileSystem(plan);
-      return;
+    case CommandKind::FlashSoftware: OnFlashSoftware(plan); return;
+    case CommandKind::Exit: RequestEnd(0, true); return;
+    case CommandKind::ConfirmFormat: OnFormatFileSystem(plan); return;
     case CommandKind::ConfirmChipErase:
       // As Format: the question says what goes, Cancel is the default.
       if (AppMessageBox(kChipEraseQuestion, kStyleOkCancel | kIconQuestion | kStyleDefaultButton2, "&Erase") !=
@@ -250,16 +238,12 @@ void CFlashDlg::OnCommand(int commandId) {
         return;
       PostTableMessage(plan.target, plan.message, plan.wParam);
       return;
-    case CommandKind::PostWithWindow:
-      PostTableMessage(plan.target, plan.message, Handle());
-      return;
+    case CommandKind::PostWithWindow: PostTableMessage(plan.target, plan.message, Handle()); return;
     case CommandKind::RowButton:
       if (!ConfirmRowCancel(commandId)) return;
       Carry(grid_.OnRowButton(commandId));
       return;
-    case CommandKind::OpenWorkingFolder:
-      OpenWorkingFolder();
-      return;
+    case CommandKind::OpenWorkingFolder: OpenWorkingFolder(); return;
   }
 }
 
@@ -293,7 +277,8 @@ void CFlashDlg::OnFlashSoftware(const CommandPlan& plan) {
 void CFlashDlg::OnFormatFileSystem(const CommandPlan& plan) {
   // The question names the device and its button what it does; Cancel is
   // the default, so that Enter never formats.
-  if (AppMessageBox(kFormatQuestion, kStyleOkCancel | kIconQuestion | kStyleDefaultButton2, "&Format") != kAnswerOk) return;
+  if (AppMessageBox(kFormatQuestion, kStyleOkCancel | kIconQuestion | kStyleDefaultButton2, "&Format") != kAnswerOk)
+    return;
   PostTableMessage(plan.target, plan.message, Handle());
 }
 

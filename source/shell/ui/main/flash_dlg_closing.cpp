@@ -46,8 +46,8 @@ void CFlashDlg::AskBeforeEnding(int result, const std::vector<DeviceNumber>& run
     closeQuestion_->activateWindow();
     return;
   }
-  auto* box = new QMessageBox(QMessageBox::Question, windowTitle(),
-                              QString::fromStdString(RunningJobsText(running)), QMessageBox::NoButton, this);
+  auto* box = new QMessageBox(QMessageBox::Question, windowTitle(), QString::fromStdString(RunningJobsText(running)),
+                              QMessageBox::NoButton, this);
   box->setObjectName("closeQuestion");
   box->setInformativeText("Cancel the jobs and quit, or keep working?");
   QPushButton* quit = box->addButton(kQuitButtonText, QMessageBox::DestructiveRole);

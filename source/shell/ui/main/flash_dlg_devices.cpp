@@ -89,8 +89,7 @@ void CFlashDlg::OnUsbDeviceEvent(platform::Message& message) {
   std::memcpy(copy.data(), reinterpret_cast<const void*>(message.lParam), copy.size());
   const std::optional<UsbChange> change = ReadUsbChange(copy.data(), length);
   if (!change) return;
-  platform::PostWindowMessage(Handle(), change->message, static_cast<platform::WParam>(change->index),
-                              change->kind);
+  platform::PostWindowMessage(Handle(), change->message, static_cast<platform::WParam>(change->index), change->kind);
 }
 
 void CFlashDlg::OnDeviceAttached(platform::WParam wParam, platform::LParam kind) {
@@ -145,8 +144,9 @@ void CFlashDlg::OnGridStatus(std::unique_ptr<DeviceStatusRecord> record) {
   // Progress within one state waits for the next repaint tick; every change
   // of state is shown at once.
   const bool progressOnly = index >= 0 && grid_.Row(index).state == before && !effects.flashReleased &&
-                            !effects.flashTaken && effects.posts.empty() && (before == GRID_ROW_BUSY || before == GRID_ROW_WAITING ||
-                                                      before == GRID_ROW_SCANNING || before == GRID_ROW_REMOVED_BUSY);
+                            !effects.flashTaken && effects.posts.empty() &&
+                            (before == GRID_ROW_BUSY || before == GRID_ROW_WAITING || before == GRID_ROW_SCANNING ||
+                             before == GRID_ROW_REMOVED_BUSY);
   Carry(std::move(effects), progressOnly);
 }
 

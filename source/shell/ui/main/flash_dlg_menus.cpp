@@ -42,18 +42,14 @@ void CFlashDlg::SetupMenus() {
       connect(menu, &QMenu::aboutToShow, this, &CFlashDlg::ApplyMenuState);
     }
     switch (entry.kind) {
-      case MenuEntryKind::Separator:
-        menu->addSeparator();
-        break;
+      case MenuEntryKind::Separator: menu->addSeparator(); break;
       case MenuEntryKind::RecentFiles:
         recentFilesMenu_ = menu->addMenu(QString::fromUtf8(entry.text));
         recentFilesMenu_->setObjectName("recentFilesMenu");
         ruledActions_.emplace_back(recentFilesMenu_->menuAction(), entry.rule);
         connect(menu, &QMenu::aboutToShow, this, &CFlashDlg::BuildRecentFilesMenu);
         break;
-      case MenuEntryKind::Command:
-        menu->addAction(AddCommandAction(menu, entry));
-        break;
+      case MenuEntryKind::Command: menu->addAction(AddCommandAction(menu, entry)); break;
     }
   }
   helpMenu_ = Menu("&Help");
@@ -158,4 +154,3 @@ void CFlashDlg::ApplyMenuState() {
   if (QAction* a = CommandAction(ID_TOOL_FLASH_SOFTWARE)) a->setEnabled(state.flashSoftwareEnabled);
   toolBar_->setEnabled(state.toolbarEnabled);
 }
-

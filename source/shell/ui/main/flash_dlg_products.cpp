@@ -63,7 +63,7 @@ void CFlashDlg::ScanProductFiles(bool postSelection) {
   const QString remembered = productSelector_->currentText();
   CAppSettings& settings = GetAppSettings();
   ProductScan scan = ::ScanProductFiles(settings.GetAppString(APP_STRING_WORKING_DIRECTORY),
-                                      settings.GetIntParam(OPTION_PRODUCT_FILTER) != 0);
+                                        settings.GetIntParam(OPTION_PRODUCT_FILTER) != 0);
   products_ = std::move(scan.entries);
   if (!scan.errorLine.empty()) {
     PostLogLine(scan.errorLine);
@@ -127,7 +127,8 @@ void CFlashDlg::OnProductSelChange(int index) {
 }
 
 void CFlashDlg::PostProductSelection(const ProductEntry& entry) {
-  PostToTarget<WM_SELECT_PRODUCT>(PT_PREPROCESSING, std::make_unique<ProductSelection>(ProductSelection{entry.file, entry.tag}));
+  PostToTarget<WM_SELECT_PRODUCT>(PT_PREPROCESSING,
+                                  std::make_unique<ProductSelection>(ProductSelection{entry.file, entry.tag}));
 }
 
 void CFlashDlg::OnProductSelected(std::unique_ptr<ProductSelection> chosen) {

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "engine/core/app_settings.h"
+#include "engine/core/job_payloads.h"
 #include "engine/core/post_target.h"
 #include "engine/core/thread_table.h"
-#include "engine/core/job_payloads.h"
 #include "engine/processing/core_processing_thread.h"
 #include "shell/app/expand_shortcut.h"
 #include "shell/custom_menu/custom_menu_store.h"

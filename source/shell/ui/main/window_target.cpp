@@ -30,8 +30,7 @@ class GuiWindowTarget::Forwarder : public platform::MessageTarget {
 };
 
 GuiWindowTarget::GuiWindowTarget(QObject* receiver)
-    : forwarder_(std::make_shared<Forwarder>(receiver)),
-      registration_(platform::TargetKind::Window, forwarder_) {}
+    : forwarder_(std::make_shared<Forwarder>(receiver)), registration_(platform::TargetKind::Window, forwarder_) {}
 
 GuiWindowTarget::~GuiWindowTarget() { Close(); }
 

@@ -17,8 +17,7 @@
 class WindowMessageEvent : public QEvent {
  public:
   static QEvent::Type EventType();
-  explicit WindowMessageEvent(platform::Message message)
-      : QEvent(EventType()), message_(std::move(message)) {}
+  explicit WindowMessageEvent(platform::Message message) : QEvent(EventType()), message_(std::move(message)) {}
   platform::Message& message() { return message_; }
 
  private:

@@ -1,7 +1,7 @@
 #include "shell/ui/main/worker_threads.h"
 
-#include <utility>
 #include <thread>
+#include <utility>
 
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"

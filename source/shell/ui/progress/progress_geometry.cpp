@@ -4,8 +4,8 @@
 
 double ProgressFraction(int position, ProgressRange range) {
   if (range.minimum >= range.maximum) return 0.0;
-  const double fraction = (static_cast<double>(position) - range.minimum) /
-                          (static_cast<double>(range.maximum) - range.minimum);
+  const double fraction =
+      (static_cast<double>(position) - range.minimum) / (static_cast<double>(range.maximum) - range.minimum);
   return std::clamp(fraction, 0.0, 1.0);
 }
 

@@ -8,7 +8,11 @@ void CQtMainWindowControl::OnGui(F work) {
   QPointer<QWidget> window = window_;
   if (!window) return;
   QMetaObject::invokeMethod(
-      window.data(), [window, work] { if (window) work(*window); }, Qt::QueuedConnection);
+      window.data(),
+      [window, work] {
+        if (window) work(*window);
+      },
+      Qt::QueuedConnection);
 }
 
 void CQtMainWindowControl::SetTitle(const std::string& title) {

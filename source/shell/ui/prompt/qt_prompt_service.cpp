@@ -51,8 +51,8 @@ QStringList FiltersOf(const std::string& filter) {
 
 // The box's standard buttons in the order of their style ("OK, Cancel").
 QList<QAbstractButton*> OrderedButtons(const QMessageBox& box) {
-  static constexpr QMessageBox::StandardButton kOrder[] = {QMessageBox::Ok,    QMessageBox::Abort, QMessageBox::Retry,
-                                                           QMessageBox::Ignore, QMessageBox::Yes,  QMessageBox::No,
+  static constexpr QMessageBox::StandardButton kOrder[] = {QMessageBox::Ok,     QMessageBox::Abort, QMessageBox::Retry,
+                                                           QMessageBox::Ignore, QMessageBox::Yes,   QMessageBox::No,
                                                            QMessageBox::Cancel};
   QList<QAbstractButton*> buttons;
   for (const QMessageBox::StandardButton which : kOrder) {
@@ -174,7 +174,8 @@ void CQtPromptService::Begin(std::shared_ptr<PromptCall> call, Done done) {
     Show(call, pending, true);
     return;
   }
-  QMetaObject::invokeMethod(this, [this, call, pending] { Show(call, pending, false); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, call, pending] { Show(call, pending, false); }, Qt::QueuedConnection);
 }
 
 void CQtPromptService::Show(const std::shared_ptr<PromptCall>& call, const std::shared_ptr<Pending>& pending,
@@ -252,9 +253,9 @@ QWidget* CQtPromptService::MakeWidget(const std::shared_ptr<PromptCall>& call, b
 }
 
 QMessageBox* CQtPromptService::MakeBox(const PromptCall& call) {
-  auto* box = new QMessageBox(IconOfStyle(call.style), QString::fromStdString(call.caption), FromText(call.text),
-                              static_cast<QMessageBox::StandardButtons>(ButtonsOfStyle(call.style)),
-                              ParentForNewPrompt());
+  auto* box =
+      new QMessageBox(IconOfStyle(call.style), QString::fromStdString(call.caption), FromText(call.text),
+                      static_cast<QMessageBox::StandardButtons>(ButtonsOfStyle(call.style)), ParentForNewPrompt());
   box->setObjectName(QStringLiteral("promptBox"));
   const QList<QAbstractButton*> buttons = OrderedButtons(*box);
   if (!call.firstButton.empty() && !buttons.isEmpty()) buttons[0]->setText(QString::fromStdString(call.firstButton));

@@ -75,8 +75,8 @@ class CQtPromptService : public QObject, public IShellPromptService {
   std::map<std::uint64_t, std::shared_ptr<Pending>> pending_;
   std::uint64_t nextId_ = 0;
   QPointer<QWidget> parentWindow_;
-  bool parentReady_ = true;                                // GUI thread only
-  std::vector<std::function<void()>> waitingForParent_;    // GUI thread only
+  bool parentReady_ = true;                              // GUI thread only
+  std::vector<std::function<void()>> waitingForParent_;  // GUI thread only
 
   void WatchParentWindowHandle();
   void ShowPromptsWaitingForParent();

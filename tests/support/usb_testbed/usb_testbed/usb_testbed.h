@@ -49,8 +49,8 @@ class UsbTestbed {
     std::string devnode;
     std::unique_ptr<UsbdevfsDevice> device;
   };
-  std::string AddUsbDevice(const std::string& parent, const std::string& sysname, const DeviceSpec& spec,
-                           int devnum, const std::string& devpath);
+  std::string AddUsbDevice(const std::string& parent, const std::string& sysname, const DeviceSpec& spec, int devnum,
+                           const std::string& devpath);
   void AttachNode(const std::string& devnode, UsbdevfsDevice& device);
 
   UMockdevTestbed* testbed_ = nullptr;

@@ -123,10 +123,10 @@ class UsbdevfsDevice {
   long Release(UMockdevIoctlClient* client, unsigned interface);
   void AnswerControl(Urb& urb, std::span<const std::uint8_t> buffer);
   bool StandardRequest(const SetupPacket& setup, std::vector<std::uint8_t>& reply) const;
-  void FillInUrbs(std::uint8_t endpoint);  // with mutex_ held
-  void Complete(Urb& urb, int status);     // with mutex_ held
+  void FillInUrbs(std::uint8_t endpoint);          // with mutex_ held
+  void Complete(Urb& urb, int status);             // with mutex_ held
   void ForgetClient(UMockdevIoctlClient* client);  // with mutex_ held
-  void NoteClaims();  // with mutex_ held
+  void NoteClaims();                               // with mutex_ held
 
   const DeviceSpec spec_;
   const int busnum_;
