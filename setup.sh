@@ -2,7 +2,8 @@
 # Quillon's one entry point on a Debian 12 machine.
 #   ./setup.sh run    install what is missing, build, and run the demo:
 #                     vexaload flashing a simulated radio (scripts/demo.sh)
-#   ./setup.sh test   install what is missing, build, and run every test:
+#   ./setup.sh test   install what is missing, check the code's layout,
+#                     build, and run every test:
 #                     the normal build, the AddressSanitizer and
 #                     UndefinedBehaviorSanitizer build, the ThreadSanitizer
 #                     build, and the fuzz targets
@@ -82,6 +83,8 @@ case "${1:-}" in
     ;;
   test)
     scripts/install-deps.sh
+    echo "== layout"
+    scripts/check-format.sh
     echo "== normal build"
     configure_and_build build/normal
     run_suite build/normal

@@ -15,6 +15,7 @@ packages=(
   libbenchmark-dev  # benchmarks
   clang          # the fuzz targets (libFuzzer)
   libclang-rt-14-dev
+  clang-format-14  # the layout check of ./setup.sh test (.clang-format)
   qt6-base-dev   # the program's windows (Qt 6 Widgets and QtTest)
   libgl-dev      # OpenGL headers that Qt's Widgets package expects
   fonts-dejavu-core  # readable texts on the offscreen and Xvfb screens
