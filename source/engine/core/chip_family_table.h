@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 
+#include "engine/core/table_checks.h"
+
 inline constexpr int CHIP_FAMILY_UNKNOWN = 0;
 inline constexpr int CHIP_FAMILY_HARROW = 1;
 inline constexpr int CHIP_FAMILY_BISEL = 2;
@@ -26,17 +28,5 @@ inline constexpr auto kChipFamilies = std::to_array<ChipFamily>({
 });
 #undef QUILLON_CHIP_FAMILY
 
-namespace chip_family_detail {
-
-// Each family's row at its own index: in order, each number once.
-consteval bool RowsInCodeOrder() {
-  for (std::size_t i = 0; i < kChipFamilies.size(); ++i) {
-    if (kChipFamilies[i].code != static_cast<int>(i)) return false;
-  }
-  return true;
-}
-
-}  // namespace chip_family_detail
-
 static_assert(kChipFamilies.size() == CHIP_FAMILY_CALDER + 1, "every chip family has exactly one row");
-static_assert(chip_family_detail::RowsInCodeOrder(), "the rows are in family order, each family once");
+static_assert(table_checks::RowsAtTheirCodes(kChipFamilies), "the rows are in family order, each family once");

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/core/device_event.h"
+#include "engine/core/table_checks.h"
 
 enum class CoreEventAction {
   None,          // nothing is posted
@@ -165,29 +166,14 @@ constexpr GridEventClass GridClassOf(std::int32_t code) {
 
 namespace device_event_detail {
 
-consteval bool SameText(const char* a, const char* b) {
-  if (a == nullptr || b == nullptr) return a == b;
-  for (; *a && *a == *b; ++a, ++b) {
-  }
-  return *a == *b;
-}
-
-// Each code has its row at its own index, so each code has exactly one.
-consteval bool RowsInCodeOrder() {
-  for (std::size_t i = 0; i < kDeviceEvents.size(); ++i) {
-    if (kDeviceEvents[i].code != static_cast<std::int32_t>(i)) return false;
-  }
-  return true;
-}
-
 // The grid shows "Complete" for an operation that ended well, "Error" for a
 // failure and "Cancelled" for a cancel.
 consteval bool GridTextsFitClasses() {
   for (const auto& row : kDeviceEvents) {
     const bool done = row.gridClass == GridEventClass::Done || row.gridClass == GridEventClass::DoneBeforeSave;
-    if (done && !SameText(row.gridText, kComplete)) return false;
-    if ((row.gridClass == GridEventClass::Error) != SameText(row.gridText, kError)) return false;
-    if ((row.gridClass == GridEventClass::Cancel) != SameText(row.gridText, kCancelled)) return false;
+    if (done && !table_checks::SameText(row.gridText, kComplete)) return false;
+    if ((row.gridClass == GridEventClass::Error) != table_checks::SameText(row.gridText, kError)) return false;
+    if ((row.gridClass == GridEventClass::Cancel) != table_checks::SameText(row.gridText, kCancelled)) return false;
   }
   return true;
 }
@@ -208,6 +194,6 @@ consteval bool StatusEventsPassNothing() {
 
 static_assert(kDeviceEvents.size() == static_cast<std::size_t>(kDeviceEventCodeCount),
               "every event code has exactly one row");
-static_assert(device_event_detail::RowsInCodeOrder(), "the rows are in code order, one per code");
+static_assert(table_checks::RowsAtTheirCodes(kDeviceEvents), "the rows are in code order, one per code");
 static_assert(device_event_detail::GridTextsFitClasses(), "the grid texts fit the grid classes");
 static_assert(device_event_detail::StatusEventsPassNothing(), "the callback does nothing with a status event");

@@ -14,6 +14,7 @@
 #include "engine/core/device_event.h"
 #include "engine/core/job_payload_kind.h"
 #include "engine/core/messages.h"
+#include "engine/core/table_checks.h"
 
 struct JobKind {
   std::uint32_t code;
@@ -103,27 +104,10 @@ consteval const char* ScriptWordOf(std::uint32_t jobCode) {
 // the compiler checks against this one.
 template <class Rows>
 consteval bool CoversEveryJobKindOnce(const Rows& rows) {
-  if (rows.size() != kJobKinds.size()) return false;
-  for (const auto& kind : kJobKinds) {
-    std::size_t found = 0;
-    for (const auto& row : rows) {
-      if (row.jobCode == kind.code) ++found;
-    }
-    if (found != 1) return false;
-  }
-  return true;
+  return table_checks::CoversEachCodeOnce(kJobKinds, rows, [](const auto& row) { return row.jobCode; });
 }
 
 namespace job_kind_detail {
-
-consteval bool EachCodeOnce() {
-  for (std::size_t i = 0; i < kJobKinds.size(); ++i) {
-    for (std::size_t j = i + 1; j < kJobKinds.size(); ++j) {
-      if (kJobKinds[i].code == kJobKinds[j].code) return false;
-    }
-  }
-  return true;
-}
 
 // Only the program's end carries no payload; every other job has a record.
 consteval bool OnlyShutdownWithoutPayload() {
@@ -135,5 +119,6 @@ consteval bool OnlyShutdownWithoutPayload() {
 
 }  // namespace job_kind_detail
 
-static_assert(job_kind_detail::EachCodeOnce(), "every job code has exactly one row");
+static_assert(table_checks::EachValueOnce(kJobKinds, [](const JobKind& kind) { return kind.code; }),
+              "every job code has exactly one row");
 static_assert(job_kind_detail::OnlyShutdownWithoutPayload(), "every job but the program's end carries a payload");

@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "engine/core/table_checks.h"
+
 struct OrvixReadBackRange;
 struct ReadBackPayload;
 struct SectorList;
@@ -125,15 +127,7 @@ using PromptAskerRecordOf = std::variant_alternative_t<prompt_kind_detail::Asker
 // checks against this one.
 template <class Rows>
 consteval bool CoversEveryPromptKindOnce(const Rows& rows) {
-  if (rows.size() != kPromptKinds.size()) return false;
-  for (const auto& kind : kPromptKinds) {
-    std::size_t found = 0;
-    for (const auto& row : rows) {
-      if (row.kind == kind.code) ++found;
-    }
-    if (found != 1) return false;
-  }
-  return true;
+  return table_checks::CoversEachCodeOnce(kPromptKinds, rows, [](const auto& row) { return row.kind; });
 }
 
 // True when rows (each row's kind) name prompt kinds only, none twice, and
@@ -158,14 +152,6 @@ consteval bool NamesEveryRecordKindOnce(const Rows& rows) {
 
 namespace prompt_kind_detail {
 
-// Each kind has its row at its own index, so each kind has exactly one.
-consteval bool RowsInCodeOrder() {
-  for (std::size_t i = 0; i < kPromptKinds.size(); ++i) {
-    if (kPromptKinds[i].code != static_cast<std::int32_t>(i)) return false;
-  }
-  return true;
-}
-
 // A request that carries a pack set opens the FlashPack Manager whatever its
 // kind, so that is the one kind that takes it.
 consteval bool OnlyFlashpackManagerTakesPackSet() {
@@ -182,7 +168,7 @@ using AlternativeOf = std::variant_alternative_t<static_cast<std::size_t>(Kind),
 
 static_assert(kPromptKinds.size() == static_cast<std::size_t>(kPromptKindCount),
               "every prompt kind has exactly one row");
-static_assert(prompt_kind_detail::RowsInCodeOrder(), "the rows are in code order, one per kind");
+static_assert(table_checks::RowsAtTheirCodes(kPromptKinds), "the rows are in code order, one per kind");
 static_assert(prompt_kind_detail::OnlyFlashpackManagerTakesPackSet(),
               "only the FlashPack Manager takes the device's pack set");
 static_assert(std::is_same_v<prompt_kind_detail::AlternativeOf<PromptAskerRecordKind::None>, std::monostate>);

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/core/table_checks.h"
+
 enum StatusReportState : std::int32_t {
   STATUS_IDLE = 0,
   STATUS_BUSY = 1,
@@ -43,19 +45,8 @@ constexpr const char* RunStateWord(std::int32_t state) {
   return "";
 }
 
-namespace status_report_detail {
-
-// Each state has its row at its own index, so each has exactly one.
-consteval bool RowsInStateOrder() {
-  for (std::size_t i = 0; i < kRunStates.size(); ++i) {
-    if (kRunStates[i].state != static_cast<std::int32_t>(i)) return false;
-  }
-  return true;
-}
-
-}  // namespace status_report_detail
-
-static_assert(kRunStates.size() == STATUS_ERROR + 1 && status_report_detail::RowsInStateOrder(),
+static_assert(kRunStates.size() == STATUS_ERROR + 1 &&
+                  table_checks::RowsAtTheirCodes(kRunStates, [](const RunStateInfo& row) { return row.state; }),
               "every run state has exactly one row, in state order");
 
 struct StatusReport {

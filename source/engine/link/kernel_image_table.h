@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "engine/core/table_checks.h"
+
 enum class KernelImage { Calder, Harrow, HarrowU, Bisel };
 
 struct KernelImageInfo {
@@ -60,43 +62,6 @@ inline constexpr auto kKernelReadOrder = [] {
 
 namespace kernel_image_detail {
 
-consteval bool SameText(const char* a, const char* b) {
-  for (; *a != '\0' && *a == *b; ++a, ++b) {
-  }
-  return *a == *b;
-}
-
-// Each image has its row at its own index, so each image has exactly one.
-consteval bool RowsInImageOrder() {
-  for (std::size_t i = 0; i < kKernelImages.size(); ++i) {
-    if (KernelImageIndex(kKernelImages[i].image) != i) return false;
-  }
-  return true;
-}
-
-// The numbers 0 to count-1 each appear in exactly one row.
-template <class Column>
-consteval bool EachNumberOnce(Column column) {
-  for (std::size_t number = 0; number < kKernelImages.size(); ++number) {
-    std::size_t found = 0;
-    for (const auto& row : kKernelImages) {
-      if (static_cast<std::size_t>(column(row)) == number) ++found;
-    }
-    if (found != 1) return false;
-  }
-  return true;
-}
-
-template <class Column>
-consteval bool EachTextOnce(Column column) {
-  for (std::size_t i = 0; i < kKernelImages.size(); ++i) {
-    for (std::size_t j = i + 1; j < kKernelImages.size(); ++j) {
-      if (SameText(column(kKernelImages[i]), column(kKernelImages[j]))) return false;
-    }
-  }
-  return true;
-}
-
 // Family codes are compared with a lower-cased code from the kernel list.
 consteval bool FamilyCodesInLowerCase() {
   for (const auto& row : kKernelImages) {
@@ -111,15 +76,18 @@ consteval bool FamilyCodesInLowerCase() {
 
 static_assert(kKernelImages.size() == KernelImageIndex(KernelImage::Bisel) + 1,
               "every kernel image has exactly one row");
-static_assert(kernel_image_detail::RowsInImageOrder(), "the rows are in image order, each image once");
-static_assert(kernel_image_detail::EachNumberOnce([](const KernelImageInfo& row) { return row.kernelType; }),
+static_assert(table_checks::RowsAtTheirCodes(kKernelImages, [](const KernelImageInfo& row) { return row.image; }),
+              "the rows are in image order, each image once");
+static_assert(table_checks::EachNumberBelowCountOnce(kKernelImages,
+                                                     [](const KernelImageInfo& row) { return row.kernelType; }),
               "the kernel type numbers 0 to 3 each name one image");
-static_assert(kernel_image_detail::EachNumberOnce([](const KernelImageInfo& row) { return row.readPlace; }),
+static_assert(table_checks::EachNumberBelowCountOnce(kKernelImages,
+                                                     [](const KernelImageInfo& row) { return row.readPlace; }),
               "each image has its own place in the reading order");
-static_assert(kernel_image_detail::EachTextOnce([](const KernelImageInfo& row) { return row.fileName; }),
+static_assert(table_checks::EachTextOnce(kKernelImages, [](const KernelImageInfo& row) { return row.fileName; }),
               "each image has its own file");
-static_assert(kernel_image_detail::EachTextOnce([](const KernelImageInfo& row) { return row.familyCode; }),
+static_assert(table_checks::EachTextOnce(kKernelImages, [](const KernelImageInfo& row) { return row.familyCode; }),
               "each image has its own family code");
-static_assert(kernel_image_detail::EachTextOnce([](const KernelImageInfo& row) { return row.name; }),
+static_assert(table_checks::EachTextOnce(kKernelImages, [](const KernelImageInfo& row) { return row.name; }),
               "each image has its own name");
 static_assert(kernel_image_detail::FamilyCodesInLowerCase(), "the family codes are in lower case");

@@ -13,6 +13,7 @@
 
 #include "engine/core/job_kind_table.h"
 #include "engine/core/messages.h"
+#include "engine/core/table_checks.h"
 #include "shell/script/query_request.h"
 
 // When the user-I/O thread sends the query's answer back to the asker.
@@ -63,13 +64,6 @@ constexpr std::int32_t QueryWantReply(std::int32_t kind, std::string_view argume
 namespace query_kind_detail {
 
 // Each kind has its row at its own index, so each kind has exactly one.
-consteval bool RowsInCodeOrder() {
-  for (std::size_t i = 0; i < kQueryKinds.size(); ++i) {
-    if (kQueryKinds[i].code != static_cast<std::int32_t>(i)) return false;
-  }
-  return true;
-}
-
 // True for the enumerators of QueryKind. The switch has no default, so the
 // compiler's switch check makes an enumerator added without its case here
 // fail to build.
@@ -99,5 +93,5 @@ consteval bool RowsAreTheEnumerators() {
 }  // namespace query_kind_detail
 
 static_assert(kQueryKinds.size() == static_cast<std::size_t>(kQueryKindCount), "every query kind has exactly one row");
-static_assert(query_kind_detail::RowsInCodeOrder(), "the rows are in code order, one per kind");
+static_assert(table_checks::RowsAtTheirCodes(kQueryKinds), "the rows are in code order, one per kind");
 static_assert(query_kind_detail::RowsAreTheEnumerators(), "every enumerator of QueryKind has its row, and no more");
