@@ -165,6 +165,7 @@ void CFlashDlg::showEvent(QShowEvent* event) {
   PostToTarget<WM_APPLY_ALWAYS_ON_TOP>(PT_USER_IO);
   // The frame is the window manager's once the window is shown.
   QTimer::singleShot(0, this, &CFlashDlg::FitShownWindowOnScreen);
+  QTimer::singleShot(0, this, &CFlashDlg::KeepAskedFramePlace);
 }
 
 // ---- messages ----------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -92,6 +93,7 @@ class CFlashDlg : public QMainWindow {
   void keyPressEvent(QKeyEvent* event) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
@@ -113,6 +115,7 @@ class CFlashDlg : public QMainWindow {
   QSize RoomOnScreen(const QScreen* screen) const;
   void FitOnScreen(const QRect& frame);
   void FitShownWindowOnScreen();
+  void KeepAskedFramePlace();
   void SaveGeometry() const;
   void AskBeforeEnding(int result, const std::vector<DeviceNumber>& running);
   void QuitCancellingJobs(int result);
@@ -187,6 +190,9 @@ class CFlashDlg : public QMainWindow {
   QPointer<QEventLoop> loop_;
   QPointer<QMessageBox> closeQuestion_;
   std::unique_ptr<CUserWindowSettings> userSettings_;
+  // Where the frame was asked to be at start, until the window manager has
+  // framed the window.
+  std::optional<QPoint> framePlaceAsked_;
   QTimer* repaintTimer_ = nullptr;
   CFolderOpener* folderOpener_ = nullptr;
   std::set<int> pendingRepaint_;

@@ -8,8 +8,10 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
+#include <utility>
 
 #include "shell/ui/grid/device_grid_view.h"
 #include "shell/ui/main/log_status_bar.h"
@@ -51,6 +53,7 @@ void CFlashDlg::RestoreGeometry() {
     resize(place->size());
     FitWindowToRows();
     FitOnScreen(QRect(place->topLeft(), size()));
+    framePlaceAsked_ = pos();
     return;
   }
   RestoreOlderGeometry();
@@ -123,6 +126,27 @@ void CFlashDlg::FitShownWindowOnScreen() {
   if (screen == nullptr || screen->availableGeometry().contains(frame)) return;
   FitWindowToRows();
   FitOnScreen(frame);
+}
+
+void CFlashDlg::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  // The first framed place may come while the window is still being shown:
+  // it is looked at once the window shows.
+  if (framePlaceAsked_ && frameGeometry() != geometry()) {
+    QTimer::singleShot(0, this, &CFlashDlg::KeepAskedFramePlace);
+  }
+}
+
+// Depending on the order in which the window manager and Qt see the first
+// requests, a place asked for before the window showed may be taken for the
+// place of the window's inside rather than its frame's; the frame then lands
+// a border and a title bar away from where it was left, further at every
+// start. Once the window is shown and framed, it is moved once more to where
+// its frame was asked to be.
+void CFlashDlg::KeepAskedFramePlace() {
+  if (!framePlaceAsked_ || !isVisible() || frameGeometry() == geometry()) return;
+  const QPoint asked = *std::exchange(framePlaceAsked_, std::nullopt);
+  if (pos() != asked) move(asked);
 }
 
 void CFlashDlg::SaveGeometry() const { userSettings_->SetPlace(QRect(pos(), size())); }
