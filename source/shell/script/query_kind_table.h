@@ -63,7 +63,6 @@ constexpr std::int32_t QueryWantReply(std::int32_t kind, std::string_view argume
 
 namespace query_kind_detail {
 
-// Each kind has its row at its own index, so each kind has exactly one.
 // True for the enumerators of QueryKind. The switch has no default, so the
 // compiler's switch check makes an enumerator added without its case here
 // fail to build.
