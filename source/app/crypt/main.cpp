@@ -22,7 +22,7 @@ class ConsoleBoxes : public IPromptService {
 
 int main(int argc, char** argv) {
   SetPromptService(std::make_shared<ConsoleBoxes>());
-  const int code = CryptFileMain(std::vector<std::string>(argv, argv + argc), std::cout);
+  const int code = CryptFileMain(std::vector<std::string>(argv, argv + argc), std::cout, std::cerr);
   SetPromptService(nullptr);
   return code;
 }

@@ -60,14 +60,15 @@ std::string CryptBufferContents() {
   return Buffer().bytes;
 }
 
-int CryptFileMain(const std::vector<std::string>& arguments, std::ostream& out) {
+int CryptFileMain(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors) {
   // Asked for, the help is an answer like any other.
   if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h" || arguments[1] == "/?")) {
     out << kHelpText;
     return 0;
   }
+  // Not asked for, it says what was wrong with the call: an error.
   if (arguments.size() != 4 || (arguments[1] != "/d" && arguments[1] != "/e")) {
-    out << kHelpText;
+    errors << kHelpText;
     return 2;
   }
   std::string text;

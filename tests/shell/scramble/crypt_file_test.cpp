@@ -19,10 +19,12 @@ class CryptTest : public ::testing::Test {
   int Run(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "Crypt");
     out.str("");
-    return CryptFileMain(arguments, out);
+    errors.str("");
+    return CryptFileMain(arguments, out, errors);
   }
   TempFolder dir;
   std::ostringstream out;
+  std::ostringstream errors;
   std::shared_ptr<CScriptedPromptService> boxes = std::make_shared<CScriptedPromptService>();
 };
 
@@ -67,8 +69,9 @@ struct TextCase {
   const char* name;
   std::vector<std::string> arguments;
   int code;
-  const char* printed;
-  const char* box;  // "" when none
+  const char* printed;  // on the standard output
+  const char* errors;   // on the error output
+  const char* box;      // "" when none
 };
 
 class ConsoleTexts : public CryptTest, public ::testing::WithParamInterface<TextCase> {
@@ -87,6 +90,7 @@ TEST_P(ConsoleTexts, PrintsAndExits) {
   }
   EXPECT_EQ(Run(arguments), GetParam().code);
   EXPECT_EQ(out.str(), GetParam().printed);
+  EXPECT_EQ(errors.str(), GetParam().errors);
   const auto shown = boxes->Boxes();
   if (*GetParam().box) {
     ASSERT_EQ(shown.size(), 1u);
@@ -99,15 +103,18 @@ TEST_P(ConsoleTexts, PrintsAndExits) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ConsoleTexts,
     ::testing::Values(
-        TextCase{"Encrypt", {"/e", "@in", "@out"}, 0, "Encrypt succeed!\n", ""},
-        TextCase{"Decrypt", {"/d", "@in", "@out"}, 0, "Decrypt succeed!\n", ""},
-        TextCase{"UpperCaseSwitch", {"/E", "@in", "@out"}, 2, kHelp, ""},
-        TextCase{"DashSwitch", {"-e", "@in", "@out"}, 2, kHelp, ""}, TextCase{"TooFew", {"/e", "@in"}, 2, kHelp, ""},
-        TextCase{"TooMany", {"/e", "@in", "@out", "x"}, 2, kHelp, ""}, TextCase{"None", {}, 2, kHelp, ""},
-        TextCase{"HelpAskedFor", {"--help"}, 0, kHelp, ""}, TextCase{"ShortHelp", {"-h"}, 0, kHelp, ""},
-        TextCase{"SlashQuestionMark", {"/?"}, 0, kHelp, ""},
-        TextCase{"MissingSource", {"/e", "@missing", "@out"}, 1, "", "Source file could not be opened\n"},
-        TextCase{"BadDestination", {"/d", "@in", "@no/such/out"}, 1, "", "Destination file could not be opened\n"}),
+        TextCase{"Encrypt", {"/e", "@in", "@out"}, 0, "Encrypt succeed!\n", "", ""},
+        TextCase{"Decrypt", {"/d", "@in", "@out"}, 0, "Decrypt succeed!\n", "", ""},
+        // A usage error: the help says how to call it, on the error output.
+        TextCase{"UpperCaseSwitch", {"/E", "@in", "@out"}, 2, "", kHelp, ""},
+        TextCase{"DashSwitch", {"-e", "@in", "@out"}, 2, "", kHelp, ""},
+        TextCase{"TooFew", {"/e", "@in"}, 2, "", kHelp, ""},
+        TextCase{"TooMany", {"/e", "@in", "@out", "x"}, 2, "", kHelp, ""}, TextCase{"None", {}, 2, "", kHelp, ""},
+        // Asked for, the help is the answer, on the standard output.
+        TextCase{"HelpAskedFor", {"--help"}, 0, kHelp, "", ""}, TextCase{"ShortHelp", {"-h"}, 0, kHelp, "", ""},
+        TextCase{"SlashQuestionMark", {"/?"}, 0, kHelp, "", ""},
+        TextCase{"MissingSource", {"/e", "@missing", "@out"}, 1, "", "", "Source file could not be opened\n"},
+        TextCase{"BadDestination", {"/d", "@in", "@no/such/out"}, 1, "", "", "Destination file could not be opened\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CryptCommand, ExitsNonZeroAfterAFailureAndPrintsTheBoxText) {
@@ -119,6 +126,19 @@ TEST(CryptCommand, ExitsNonZeroAfterAFailureAndPrintsTheBoxText) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(dir.Read("stdout"), "");
   EXPECT_EQ(dir.Read("stderr"), "Source file could not be opened\n");
+}
+
+// The program itself: the help of a wrong call goes to the error output, so
+// that a script's pipe reads nothing where the call was wrong.
+TEST(CryptCommand, UsageErrorPrintsTheHelpOnTheErrorOutput) {
+  TempFolder dir;
+  const std::string command = std::string(QUILLON_BINARY_DIR) + "/bin/Crypt /x a b > '" + dir.File("stdout") +
+                              "' 2> '" + dir.File("stderr") + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(dir.Read("stdout"), "");
+  EXPECT_EQ(dir.Read("stderr"), kHelp);
 }
 
 TEST(CryptCommand, SucceedsAndSaysSo) {
