@@ -13,18 +13,19 @@ EnvTrace::EnvTrace(const char* variable, const char* prefix) : variable_(variabl
 
 EnvTrace::~EnvTrace() { Close(); }
 
-void EnvTrace::Printf(const char* format, ...) {
+bool EnvTrace::Printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  VPrintf(format, args);
+  const bool written = VPrintf(format, args);
   va_end(args);
+  return written;
 }
 
-void EnvTrace::VPrintf(const char* format, va_list args) {
-  if (!On()) return;
+bool EnvTrace::VPrintf(const char* format, va_list args) {
+  if (!On()) return false;
   char buffer[kTraceBufferSize];
   std::vsnprintf(buffer, sizeof buffer, format, args);
-  Write(buffer);
+  return Write(buffer);
 }
 
 bool EnvTrace::On() {
@@ -33,12 +34,13 @@ bool EnvTrace::On() {
   return out_ != nullptr;
 }
 
-void EnvTrace::Write(const char* line) {
+bool EnvTrace::Write(const char* line) {
   std::lock_guard lock(mutex_);
   Follow();
-  if (!out_) return;
+  if (!out_) return false;
   std::fprintf(out_, "%s%s\n", prefix_, line);
   std::fflush(out_);
+  return true;
 }
 
 void EnvTrace::Follow() {

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "platform/env_trace.h"
 
@@ -30,9 +32,29 @@ EnvTrace& Trace() {
   return trace;
 }
 
+// The devices whose refusal the trace has told. A job opens its port many
+// times (a COMM_CHECK five times), and the driver's answer is the same each
+// time: one line per device and program run says all there is.
+struct TracedDevices {
+  std::mutex mutex;
+  std::set<std::string> paths;
+};
+
+TracedDevices& Traced() {
+  static TracedDevices traced;
+  return traced;
+}
+
 bool Refused(const std::string& path) {
   const int err = errno;
-  Trace().Printf("%s keeps the driver's latency: %s", path.c_str(), std::strerror(err));
+  TracedDevices& traced = Traced();
+  std::lock_guard lock(traced.mutex);
+  // A device counts as told only once a line was written: with the trace
+  // off, a later switch-on still tells it.
+  if (traced.paths.count(path) == 0 &&
+      Trace().Printf("%s keeps the driver's latency: %s", path.c_str(), std::strerror(err))) {
+    traced.paths.insert(path);
+  }
   errno = err;
   return false;
 }

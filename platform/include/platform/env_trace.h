@@ -22,12 +22,13 @@ class EnvTrace {
   EnvTrace& operator=(const EnvTrace&) = delete;
 
   // Formats like printf into a 1024-byte line and writes it with a line end.
-  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  void VPrintf(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+  // True when the line was written (the trace is on).
+  bool Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  bool VPrintf(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 
  private:
   bool On();
-  void Write(const char* line);
+  bool Write(const char* line);
   void Follow();
   void Close();
 

@@ -6,7 +6,8 @@
 // (TIOCGSERIAL, then TIOCSSERIAL with ASYNC_LOW_LATENCY set where it is not
 // yet). A driver that refuses (a pseudo-terminal has no such settings) leaves
 // the port as it is; the serial trace (QUILLON_SERIAL_TRACE: "stderr" or a
-// file) then gets one line naming the device and the system's reason.
+// file) then gets one line naming the device and the system's reason, once
+// per device in a run of the program however often the port is opened.
 //
 // The driver requests go through a seam, so that a test sees what a port
 // asks of a driver it does not have.
@@ -27,8 +28,8 @@ class SerialDriverRequests {
 void InstallSerialDriverRequests(SerialDriverRequests* requests);
 
 // Asks the driver of the open terminal for low latency. False when the
-// driver refuses; the trace line has then been written and errno is the
-// reason.
+// driver refuses; errno is then the reason, and the trace has its line for
+// the device (written at the first refusal of the run).
 bool RequestLowLatency(int fd, const std::string& path);
 
 // The serial trace's variable.

@@ -2,7 +2,8 @@
 // TIOCSSERIAL with ASYNC_LOW_LATENCY added to the flags the driver gave, on
 // the port's own descriptor; a driver that already has it is left alone. A
 // driver that refuses (a pseudo-terminal's) leaves a port that works as it
-// is, and the serial trace gets one line naming the device and the reason.
+// is, and the serial trace gets one line naming the device and the reason,
+// once per device however often the port is opened again.
 
 #include "platform/serial_low_latency.h"
 
@@ -130,6 +131,33 @@ TEST(SerialLowLatencyRefused, APseudoTerminalWorksAsItIsWithOneTraceLine) {
   std::uint8_t got[8] = {};
   ASSERT_TRUE(port.Read(got, sizeof got, n));
   EXPECT_EQ(n, sizeof reply);
+}
+
+// A job opens its port again and again (a COMM_CHECK five times): the
+// driver's refusal is told once per device, and another device gets its own
+// line.
+TEST(SerialLowLatencyRefused, EachDeviceIsToldOnceHoweverOftenItOpens) {
+  serial_testing::TempFolder folder;
+  const std::string trace = folder.path() + "/serial.trace";
+  ::setenv(platform::kSerialTraceVariable, trace.c_str(), 1);
+  platform::PseudoTerminal first;
+  platform::PseudoTerminal second;
+  ASSERT_TRUE(first.Open());
+  ASSERT_TRUE(second.Open());
+  int opened = 0;
+  for (int i = 0; i < 5; ++i) {
+    platform::SerialPort port;
+    opened += port.Open(first.SlavePath()) ? 1 : 0;
+  }
+  platform::SerialPort other;
+  opened += other.Open(second.SlavePath()) ? 1 : 0;
+  ::unsetenv(platform::kSerialTraceVariable);
+  ASSERT_EQ(opened, 6);
+
+  const std::string reason = std::strerror(ENOTTY);
+  EXPECT_EQ(Lines(trace),
+            (std::vector<std::string>{"serial: " + first.SlavePath() + " keeps the driver's latency: " + reason,
+                                      "serial: " + second.SlavePath() + " keeps the driver's latency: " + reason}));
 }
 
 }  // namespace
