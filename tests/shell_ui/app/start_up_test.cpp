@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "../../shell/support/shell_test_support.h"
+#include "shell/ui/app/window_system_start.h"
 
 namespace {
 
@@ -167,6 +168,11 @@ TEST_P(UnusableDisplay, OneLineNamesTheDisplayAndExitsOne) {
       << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   EXPECT_EQ(run.err.find("Reinstalling"), std::string::npos) << run.err;
+  // A Wayland display asked for on a machine without Qt's Wayland plugin:
+  // the line says which package brings it.
+  const bool wayland = std::string(GetParam().named).find("WAYLAND_DISPLAY=") != std::string::npos;
+  EXPECT_EQ(run.err.find("install the package qt6-wayland") != std::string::npos, wayland && !WaylandPluginInstalled())
+      << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(fs::is_empty(dir.Dir()));
 }

@@ -26,17 +26,16 @@ TEST_P(WindowSystemLine, NamesQtWaylandWhereTheWaylandPluginIsMissing) {
   EXPECT_NE(line.find(reasons[0]), std::string::npos) << line;
   const std::string hint = "; Qt's Wayland plugin is missing: install the package qt6-wayland;";
   EXPECT_EQ(line.find(hint) != std::string::npos, GetParam().namesThePackage) << line;
-  EXPECT_NE(line.find("; QT_QPA_PLATFORM=offscreen runs it headless, for remote control\n"), std::string::npos)
-      << line;
+  EXPECT_NE(line.find("; QT_QPA_PLATFORM=offscreen runs it headless, for remote control\n"), std::string::npos) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, WindowSystemLine,
-    ::testing::Values(LineCase{"WaylandWithoutPlugin", {"", "wayland-0", "", "", false}, true},
-                      LineCase{"WaylandAndX11WithoutPlugin", {":0", "wayland-0", "", "", false}, true},
-                      LineCase{"WaylandWithPlugin", {"", "wayland-0", "", "", true}, false},
-                      LineCase{"X11Only", {":0", "", "", "", false}, false},
-                      LineCase{"PlatformSwitchOnly", {"", "", "", "xcb", false}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Requests, WindowSystemLine,
+                         ::testing::Values(LineCase{"WaylandWithoutPlugin", {"", "wayland-0", "", "", false}, true},
+                                           LineCase{
+                                               "WaylandAndX11WithoutPlugin", {":0", "wayland-0", "", "", false}, true},
+                                           LineCase{"WaylandWithPlugin", {"", "wayland-0", "", "", true}, false},
+                                           LineCase{"X11Only", {":0", "", "", "", false}, false},
+                                           LineCase{"PlatformSwitchOnly", {"", "", "", "xcb", false}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

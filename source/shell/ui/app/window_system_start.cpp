@@ -1,7 +1,10 @@
 #include "shell/ui/app/window_system_start.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QLibraryInfo>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -52,8 +55,9 @@ void HoldOrEnd(QtMsgType type, const QMessageLogContext& context, const QString&
     state.held.push_back({type, QString::fromUtf8(context.category ? context.category : ""), text});
     return;
   }
-  const WindowSystemRequest request{ProcessEnvironment("DISPLAY"), ProcessEnvironment("WAYLAND_DISPLAY"),
-                                    ProcessEnvironment("QT_QPA_PLATFORM"), state.platformSwitch};
+  WindowSystemRequest request{ProcessEnvironment("DISPLAY"), ProcessEnvironment("WAYLAND_DISPLAY"),
+                              ProcessEnvironment("QT_QPA_PLATFORM"), state.platformSwitch};
+  if (!request.waylandDisplay.empty()) request.waylandPluginInstalled = WaylandPluginInstalled();
   const std::string line = WindowSystemFailureLine(request, Reasons(state.held));
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
@@ -91,8 +95,17 @@ std::string WindowSystemFailureLine(const WindowSystemRequest& request, const st
   std::string line = "vexaload: the display cannot be opened";
   if (!named.empty()) line += " (" + named + ")";
   for (std::size_t i = 0; i < reasons.size(); ++i) line += (i == 0 ? ": " : ", ") + reasons[i];
+  // Qt's own reason names the plugin it lacks, not where it comes from.
+  if (!request.waylandDisplay.empty() && !request.waylandPluginInstalled) {
+    line += "; Qt's Wayland plugin is missing: install the package qt6-wayland";
+  }
   line += "; QT_QPA_PLATFORM=offscreen runs it headless, for remote control\n";
   return line;
+}
+
+bool WaylandPluginInstalled() {
+  const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
+  return !platforms.entryList({"libqwayland*.so"}, QDir::Files).isEmpty();
 }
 
 CWindowSystemStart::CWindowSystemStart(const std::vector<std::string>& arguments) {

@@ -25,11 +25,16 @@ class CWindowSystemStart {
 
 // The line printed when the window system cannot be opened: the display
 // variables as set, the -platform switch when given, and Qt's reasons (its
-// warnings of the start).
+// warnings of the start). With WAYLAND_DISPLAY set and Qt's Wayland plugin
+// missing, it names the package that brings the plugin (qt6-wayland).
 struct WindowSystemRequest {
   std::string display;         // DISPLAY
   std::string waylandDisplay;  // WAYLAND_DISPLAY
   std::string platform;        // QT_QPA_PLATFORM
   std::string platformSwitch;  // the value of -platform
+  bool waylandPluginInstalled = true;
 };
+
+// Whether Qt's Wayland platform plugin is among Qt's installed plugins.
+bool WaylandPluginInstalled();
 std::string WindowSystemFailureLine(const WindowSystemRequest& request, const std::vector<std::string>& reasons);
