@@ -14,7 +14,8 @@ jobs=$(nproc)
 
 configure_and_build() {   # folder, extra cmake arguments...
   local dir=$1; shift
-  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  # Warnings are errors here (QUILLON_WERROR), as in CI.
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
@@ -100,7 +101,7 @@ case "${1:-}" in
     # threads in code it cannot see.
     run_suite build/tsan -LE "qt|umockdev"
     echo "== fuzz targets"
-    cmake -S "$top" -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake -S "$top" -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_WERROR=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DQUILLON_TESTS=OFF -DQUILLON_FUZZ=ON >/dev/null
     cmake --build build/fuzz -j "$jobs" --target fuzzers

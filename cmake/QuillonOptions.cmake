@@ -1,5 +1,8 @@
 # Compiler settings shared by every target of the project.
-add_compile_options(-Wall -Wextra -Werror)
+add_compile_options(-Wall -Wextra)
+if(QUILLON_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 # GCC 12 at -O2 reports out-of-bounds copies inside std::vector inserts that
 # cannot happen (a known false positive of its array-bounds analysis).
@@ -32,8 +35,12 @@ if(QUILLON_FUZZ)
 endif()
 
 # The hardened build of what ships: stack protection, checked buffer calls
-# of the C library, control-flow protection, and a program whose relocations
-# are resolved at start and then made read-only. The remote port parses what
+# of the C library, and a program whose relocations are resolved at start
+# and then made read-only. The code is compiled for control-flow protection
+# too (-fcf-protection), but the linker marks a file for it only where every
+# object in it is marked, the C library's start files (crt1.o, crti.o,
+# crtn.o) included, and Debian 12's are not: no linked file carries the
+# mark, and the processor does not enforce it. The remote port parses what
 # strangers send; the programs and libraries that listen on it take them.
 # The sanitizer and fuzz builds leave them out: their runtimes replace the
 # checked C library calls, and they never ship.
