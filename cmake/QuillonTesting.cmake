@@ -10,14 +10,16 @@ function(quillon_sanitizer_test_environment out)
   set(${out} "${environment}" PARENT_SCOPE)
 endfunction()
 
-# quillon_add_test_folder(NAME LIBS lib...)
+# quillon_add_test_folder(NAME [QT] LIBS lib... [LABEL label])
 #   Builds every *.cpp file of the calling folder into one GoogleTest program
 #   named tests_NAME and registers each of its tests with CTest.
 #   With QT the program runs its tests inside a QApplication on Qt's
 #   offscreen platform (tests/support/qt's main) and links Qt Widgets and
-#   QtTest.
+#   QtTest (label qt). LABEL gives each test a label of its own instead
+#   (device: the tests read the machine's own devices, which a package's
+#   build leaves out).
 function(quillon_add_test_folder name)
-  cmake_parse_arguments(ARG "QT" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "LABEL" "LIBS" ${ARGN})
   if(NOT QUILLON_TESTS)
     return()
   endif()
@@ -41,6 +43,13 @@ function(quillon_add_test_folder name)
     # built without ThreadSanitizer hides from it, so every posted event
     # would read as a race.
     set(test_labels qt)
+  endif()
+  # One label at most: gtest_discover_tests would split a list of them.
+  if(ARG_LABEL)
+    if(ARG_QT)
+      message(FATAL_ERROR "tests_${name}: a QT test folder carries the label qt alone")
+    endif()
+    set(test_labels ${ARG_LABEL})
   endif()
   quillon_sanitizer_test_environment(test_environment)
   # An empty ENVIRONMENT or LABELS value would vanish from the property

@@ -30,7 +30,10 @@ function(run folder)
   endif()
 endfunction()
 
-set(ENV{DEB_BUILD_OPTIONS} "parallel=${JOBS}")
+# nocheck: the package's build then builds only what it installs (a few
+# minutes). The tests it would run at build time are the checkout's own,
+# which the test run that holds this one runs already.
+set(ENV{DEB_BUILD_OPTIONS} "parallel=${JOBS} nocheck")
 # The source package first, while the copy holds nothing but the source.
 run("${WORK}" dpkg-source -b quillon)
 run("${WORK}/quillon" dpkg-buildpackage -us -uc -b)

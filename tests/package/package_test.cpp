@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -201,11 +202,15 @@ TEST(InstalledPackage, ControlFieldsNameThePackageAndWhatItNeeds) {
   EXPECT_FALSE(ControlField("Version").empty());
   EXPECT_FALSE(ControlField("Maintainer").empty());
   const std::string depends = ControlField("Depends");
-  // acl: the maintainer script clears the access lists the rule gave.
-  std::vector<std::string> needed = {"libqt6widgets6", "libcurl4", "libudev1", "libstdc++6", "acl"};
+  std::vector<std::string> needed = {"libqt6widgets6", "libcurl4", "libudev1", "libstdc++6"};
   if (kHasUsbDriver) needed.push_back("libusb-1.0-0");
   for (const auto& package : needed) {
     EXPECT_NE(depends.find(package), std::string::npos) << "Depends lacks " << package << ": " << depends;
+  }
+  // setfacl serves the postrm alone, which does without it (no access list
+  // was given where acl is missing): the package does not pull it in.
+  for (const auto& entry : Lines(std::regex_replace(depends, std::regex(", "), "\n"))) {
+    EXPECT_FALSE(entry == "acl" || entry.rfind("acl ", 0) == 0) << "Depends names acl: " << depends;
   }
   // udev applies the rule; xdg-open opens the working folder (File -> Open
   // Working Folder) on a system that has no file manager's opener of its own;
@@ -628,7 +633,8 @@ std::string RulesSetting(const std::string& rules, const std::string& name) {
 
 // The Debian source: debhelper of compat level 13 with dh's cmake build
 // system, every hardening option of dpkg-buildflags and stack clash
-// protection (which dpkg-buildflags of Debian 12 does not give).
+// protection (which dpkg-buildflags of Debian 12 does not give), warnings
+// not errors, and the tests run at build time unless nocheck.
 TEST(DebianSource, BuildsWithDebhelperAndEveryHardeningFlag) {
   const fs::path debian = fs::path(QUILLON_SOURCE_DIR) / "debian";
   const std::string control = ReadFile(debian / "control");
@@ -641,6 +647,16 @@ TEST(DebianSource, BuildsWithDebhelperAndEveryHardeningFlag) {
   EXPECT_EQ(RulesSetting(rules, "DEB_CFLAGS_MAINT_APPEND"), "-fstack-clash-protection");
   EXPECT_EQ(RulesSetting(rules, "DEB_CXXFLAGS_MAINT_APPEND"), "-fstack-clash-protection");
   EXPECT_NE(rules.find("dh $@ --buildsystem=cmake+ninja"), std::string::npos);
+  // A newer compiler's new warning does not fail a release's build.
+  EXPECT_NE(rules.find("-DQUILLON_WERROR=OFF"), std::string::npos) << rules;
+  // The tests run at build time unless DEB_BUILD_OPTIONS says nocheck, with
+  // what they need among the build dependencies, under that profile.
+  EXPECT_NE(rules.find("$(filter nocheck,$(DEB_BUILD_OPTIONS))"), std::string::npos) << rules;
+  EXPECT_NE(rules.find("-DQUILLON_TESTS=$(QUILLON_CHECK)"), std::string::npos) << rules;
+  EXPECT_NE(rules.find("ctest "), std::string::npos) << rules;
+  for (const char* needed : {"libgtest-dev <!nocheck>", "libgmock-dev <!nocheck>", "python3:any <!nocheck>"}) {
+    EXPECT_NE(control.find(needed), std::string::npos) << "Build-Depends lacks " << needed;
+  }
   EXPECT_EQ(ReadFile(debian / "source/format"), "3.0 (native)\n");
   EXPECT_TRUE((fs::status(debian / "rules").permissions() & fs::perms::owner_exec) != fs::perms::none);
 }
@@ -740,12 +756,14 @@ TEST(InstalledPackage, UdevRuleLinksOnlyTheComPortsTheProgramAddresses) {
 }
 
 // The maintainer scripts tell only the devices the rule is about: the
-// maker's USB radios by vendor id and the USB serial devices. postinst, when
-// the package is configured, applies the rule with a change event. postrm,
-// once the package has been removed, takes back what the rule gave: a change
-// event would leave the seat user's access list and the group and mode the
-// rule set, so it clears the access lists first and then replays an add
-// event, on which udev sets the system's own group and mode again.
+// maker's USB radios by vendor id and the USB serial devices, with a change
+// event (never a replayed add, which would run other packages' rules for a
+// device just plugged in). postinst applies the rule when the package is
+// configured. postrm, once the package has been removed, takes back what the
+// rule gave before its event: a change event alone would leave the seat
+// user's entry in the access list and the group the rule set. It takes out
+// that entry alone (setfacl -x), never the whole list (tests/package/
+// maintainer_scripts runs it on a fake root).
 TEST(InstalledPackage, MaintainerScriptsTriggerOnlyTheRulesDevices) {
   const fs::path control = fs::path(QUILLON_BINARY_DIR) / "tests/package/control";
   fs::remove_all(control);
@@ -753,33 +771,35 @@ TEST(InstalledPackage, MaintainerScriptsTriggerOnlyTheRulesDevices) {
   const std::string output =
       RunCommand(std::string(QUILLON_DPKG_DEB) + " -e " + QUILLON_PACKAGE_FILE + " " + control.string(), &status);
   ASSERT_EQ(status, 0) << output;
-  const std::pair<const char*, const char*> scripts[] = {{"postinst", "--action=change"}, {"postrm", "--action=add"}};
-  for (const auto& [script, action] : scripts) {
+  for (const char* script : {"postinst", "postrm"}) {
     const std::string text = ReadFile(control / script);
     ASSERT_FALSE(text.empty()) << "the package has no " << script;
     EXPECT_TRUE((fs::status(control / script).permissions() & fs::perms::owner_exec) != fs::perms::none) << script;
     EXPECT_NE(text.find("udevadm control --reload-rules"), std::string::npos) << script;
+    EXPECT_EQ(text.find("--action=add"), std::string::npos) << script << " replays an add event";
     std::size_t triggers = 0;
     for (const auto& line : Lines(text)) {
       if (line.find("udevadm trigger") == std::string::npos) continue;
       ++triggers;
-      EXPECT_NE(line.find(action), std::string::npos) << script << ": " << line;
+      EXPECT_NE(line.find("--action=change"), std::string::npos) << script << ": " << line;
+      // By vendor id or name, or the devices the script walked (postrm).
       const bool matched = line.find("--attr-match=idVendor=") != std::string::npos ||
-                           line.find("--sysname-match='ttyUSB*'") != std::string::npos;
+                           line.find("--sysname-match='ttyUSB*'") != std::string::npos ||
+                           line.find("--action=change $changed ") != std::string::npos;
       EXPECT_TRUE(matched) << script << " triggers more than the rule's devices: " << line;
     }
-    EXPECT_GE(triggers, 2u) << script;
+    EXPECT_GE(triggers, 1u) << script;
   }
   EXPECT_NE(ReadFile(control / "postinst").find("\"$1\" = configure"), std::string::npos);
   const std::string postrm = ReadFile(control / "postrm");
   EXPECT_NE(postrm.find("remove|"), std::string::npos);
-  // The access lists go before the add event, which gives a device that
-  // another rule still tags uaccess its list back.
-  const auto clearing = postrm.find("setfacl -b \"$node\"");
-  ASSERT_NE(clearing, std::string::npos) << postrm;
-  EXPECT_LT(clearing, postrm.find("udevadm trigger --action=add")) << postrm;
-  for (const char* nodes : {"/dev/ttyUSB*", "/dev/bus/usb/", "1d07|3e61)"}) {
-    EXPECT_NE(postrm.find(nodes), std::string::npos) << "postrm clears no access list of " << nodes;
+  EXPECT_NE(postrm.find("setfacl -x \"u:$user\""), std::string::npos) << postrm;
+  EXPECT_EQ(postrm.find("setfacl -b"), std::string::npos) << "postrm clears whole access lists:\n" << postrm;
+  // The seat's entry goes before the change event, which gives it back to a
+  // device that another rule still tags uaccess.
+  EXPECT_LT(postrm.find("take_back_makers_devices\n"), postrm.find("udevadm trigger --action=change")) << postrm;
+  for (const char* nodes : {"/sys/class/tty/ttyUSB*", "/dev/bus/usb/", "1d07|3e61)", "chgrp root"}) {
+    EXPECT_NE(postrm.find(nodes), std::string::npos) << "postrm does not take back " << nodes;
   }
 }
 
