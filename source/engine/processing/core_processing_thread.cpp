@@ -549,7 +549,7 @@ void CCoreProcessingThread::OnJobProgress(std::unique_ptr<ProgressRecord> record
   if (JobQueueEntry* entry = RunningEntryOf(record->device)) {
     if (IJobWatcher* watcher = WatcherOf(*entry)) watcher->Progress(record->eventCode);
     if (EraseAccount* account = dispatcher_->EraseAccountOf(record->device))
-      account->Progress(record->eventCode, record->done, record->total);
+      account->Progress(record->eventCode, record->done);
   }
   const std::int64_t total = record->total == 0 ? 1 : record->total;
   const auto percent = static_cast<std::int32_t>(static_cast<std::int64_t>(record->done) * 100 / total);
@@ -612,7 +612,7 @@ void CCoreProcessingThread::OnJobError(std::unique_ptr<ErrorRecord> record) {
   slot->errorReason = GetErrorReason(record.get());
   slot->failure = ++failuresReported_;
   --slot->itemsStarted;
-  const std::string leftBehind = StoppedAccount(device, false);
+  const std::string leftBehind = StoppedAccount(device, false, record->errorCode);
   PostStatus(record->eventCode, device, 0, record.get(), leftBehind);
   PostLogLine(GetDeviceName(device) + "> ERROR: " + slot->errorReason);
   if (!leftBehind.empty()) PostLogLine(GetDeviceName(device) + "> " + leftBehind);
@@ -790,9 +790,9 @@ CCoreProcessingThread::DeviceSlot* CCoreProcessingThread::SlotOf(DeviceNumber de
   return IsSlotDevice(device) ? &slots_[device] : nullptr;
 }
 
-std::string CCoreProcessingThread::StoppedAccount(DeviceNumber device, bool cancelled) {
+std::string CCoreProcessingThread::StoppedAccount(DeviceNumber device, bool cancelled, int errorCode) {
   const std::unique_ptr<EraseAccount> account = dispatcher_->TakeEraseAccount(device);
-  return account ? account->StoppedLine(cancelled) : std::string();
+  return account ? account->StoppedLine(cancelled, errorCode) : std::string();
 }
 
 void CCoreProcessingThread::PostStatus(std::int32_t code, DeviceNumber device, std::int32_t percent,

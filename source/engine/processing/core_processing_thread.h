@@ -125,7 +125,7 @@ class CCoreProcessingThread : public platform::WorkerThread {
                   const std::string& leftBehind = std::string());
   // What the device's flash or erase left behind when it was cancelled or
   // failed (empty for other jobs); the account goes with it.
-  std::string StoppedAccount(DeviceNumber device, bool cancelled);
+  std::string StoppedAccount(DeviceNumber device, bool cancelled, int errorCode = 0);
   void CancelWaitingWork(DeviceNumber device);
   // The sender's note for how the entry's job ended (see FileJobPayload).
   void LogNote(const JobQueueEntry& entry, std::string FileJobPayload::*note);

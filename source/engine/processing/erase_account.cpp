@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/core/device_event.h"
+#include "engine/core/kernel_error_code.h"
 
 namespace {
 
@@ -59,8 +60,7 @@ std::string SectorNumbers(const std::vector<std::size_t>& indices) {
   return text;
 }
 
-EraseAccount::EraseAccount(Kind kind, const SectorList& sectors, const CRegionList& eraseList,
-                           const CRegionList* image)
+EraseAccount::EraseAccount(Kind kind, const SectorList& sectors, const CRegionList& eraseList, const CRegionList* image)
     : kind_(kind), eraseCount_(eraseList.Count()) {
   work_.resize(sectors.sectors.size());
   for (std::size_t i = 0; i < work_.size(); ++i) {
@@ -126,7 +126,7 @@ std::string EraseAccount::ErasingLine() const {
   return line;
 }
 
-void EraseAccount::Progress(std::int32_t eventCode, std::int64_t done, std::int64_t total) {
+void EraseAccount::Progress(std::int32_t eventCode, std::int64_t done) {
   const auto count = static_cast<std::uint64_t>(std::max<std::int64_t>(0, done));
   switch (eventCode) {
     case EVENT_FLASH_ERASE_PROGRESS:
@@ -141,7 +141,6 @@ void EraseAccount::Progress(std::int32_t eventCode, std::int64_t done, std::int6
       break;
     case EVENT_SMART_FLASH_PROGRESS:
       // The kernel writes what it was handed: every byte has gone out.
-      static_cast<void>(total);
       writing_ = true;
       written_ = kNoByte;
       break;
@@ -162,7 +161,7 @@ std::string EraseAccount::UnwrittenLine() const {
                                    : " were erased and not written: the image holds no data for them");
 }
 
-EraseAccount::Erased EraseAccount::ErasedAtStop(const SectorWork& work, bool cancelled) const {
+EraseAccount::Erased EraseAccount::ErasedAtStop(const SectorWork& work, bool cancelled, bool linkFailed) const {
   if (work.erasePosition < 0) return Erased::No;
   const auto position = static_cast<std::size_t>(work.erasePosition);
   if (kind_ == Kind::SmartFlash) {
@@ -170,17 +169,17 @@ EraseAccount::Erased EraseAccount::ErasedAtStop(const SectorWork& work, bool can
     // how far it came.
     if (position >= eraseSent_) return Erased::No;
     return WrittenAtStop(work) == Written::Partly || WrittenAtStop(work) == Written::FullOrPart ? Erased::Yes
-                                                                                                  : Erased::Maybe;
+                                                                                                : Erased::Maybe;
   }
   if (writing_) return Erased::Yes;  // the writes begin once every erase is answered
   if (position + 1 < eraseAnswered_) return Erased::Yes;
   if (position + 1 == eraseAnswered_) {
-    // A cancel lets the current erase finish; a failure may have ended it
-    // part way.
-    return cancelled ? Erased::Yes : Erased::Maybe;
+    // A cancel lets the current erase finish; a radio that refused it may
+    // have erased it in part. A link that failed broke off the next one.
+    return cancelled || linkFailed ? Erased::Yes : Erased::Maybe;
   }
-  // The erase of this one was under way when the link failed.
-  if (position == eraseAnswered_ && eraseBegun_ && !cancelled) return Erased::Maybe;
+  // The erase of this one had been sent when the link failed.
+  if (position == eraseAnswered_ && eraseBegun_ && linkFailed) return Erased::Maybe;
   return Erased::No;
 }
 
@@ -201,11 +200,13 @@ std::string EraseAccount::Verb() const {
   return "Flash";
 }
 
-std::string EraseAccount::StoppedLine(bool cancelled) const {
+std::string EraseAccount::StoppedLine(bool cancelled, int errorCode) const {
+  const bool linkFailed =
+      !cancelled && errorCode >= LINK_ERROR_REPLY_TIMEOUT && errorCode <= LINK_ERROR_USB_UNKNOWN_ERROR;
   std::vector<SectorGroup> groups;
   bool changed = false;
   for (const SectorWork& work : work_) {
-    const Erased erased = ErasedAtStop(work, cancelled);
+    const Erased erased = ErasedAtStop(work, cancelled, linkFailed);
     const Written written = WrittenAtStop(work);
     const bool erases = work.erasePosition >= 0;
     std::string what;

@@ -29,25 +29,25 @@ class EraseAccount {
   std::string ErasingLine() const;
 
   // A progress event of the job (erase or write progress; others are ignored).
-  void Progress(std::int32_t eventCode, std::int64_t done, std::int64_t total);
+  void Progress(std::int32_t eventCode, std::int64_t done);
 
   // After the job ended well: "Sectors 16-17 were erased and not written:
   // the image holds no data for them"; empty when every erased sector got data.
   std::string UnwrittenLine() const;
 
-  // After a cancel or a failure, what the radio was left with: "Flash
-  // cancelled: sector 8 was erased and only partly written and sectors
-  // 16-17 were erased and not written".
-  std::string StoppedLine(bool cancelled) const;
+  // After a cancel or a failure (errorCode: the failure's engine error),
+  // what the radio was left with: "Flash cancelled: sector 8 was erased and
+  // only partly written and sectors 16-17 were erased and not written".
+  std::string StoppedLine(bool cancelled, int errorCode = 0) const;
 
  private:
   enum class Erased { No, Maybe, Yes };
-  enum class Written { NoData, No, Partly, Full };
+  enum class Written { NoData, No, Partly, FullOrPart, Full };
 
   struct SectorWork {
-    std::size_t index = 0;  // place in the product's sector list, as the sector dialogs and scripts number it
-    std::string name;       // its allocation
-    int erasePosition = -1;  // place in the erase list; -1 when the job does not erase it
+    std::size_t index = 0;        // place in the product's sector list, as the sector dialogs and scripts number it
+    std::string name;             // its allocation
+    int erasePosition = -1;       // place in the erase list; -1 when the job does not erase it
     std::uint64_t dataBytes = 0;  // bytes of the image in the sector
     std::uint64_t firstByte = 0;  // of its data, counted along the write order
     std::uint64_t endByte = 0;
@@ -55,7 +55,7 @@ class EraseAccount {
 
   SectorWork* WorkFor(std::size_t index);
   void AddImage(const SectorList& sectors, const CRegionList& image);
-  Erased ErasedAtStop(const SectorWork& work, bool cancelled) const;
+  Erased ErasedAtStop(const SectorWork& work, bool cancelled, bool linkFailed) const;
   Written WrittenAtStop(const SectorWork& work) const;
   std::string Verb() const;
 
