@@ -22,22 +22,31 @@ KERNEL_FILES = ["calderkrnl.s19", "harrowkrnl.s19", "harrowkrnlu.s19", "biselkrn
 # The simulated radio's flash: 6016 KB of NOR flash from 0x10000000, the
 # sections of the product file below in sector-list order. Sector 8 holds the
 # firmware's header (the pointer to its version), the LANGUAGE sector the
-# language texts, the two CODEPLUG sectors the model code; the two large CODE
+# language texts, the CODEPLUG sector the model code; the two large FIRMWARE
 # sectors 16 and 17 take the firmware image of the headless run.
+#
+# A flash erases every sector of each allocation (run of sectors of one type)
+# that its image touches. So each image has an allocation of its own that
+# holds nothing but what the image writes: the update's su image (sector 8,
+# CODE), its model code image (CODEPLUG) and language image (LANGUAGE), and
+# firmware.s19 (FIRMWARE). An update then leaves every other byte of the
+# radio as it was, and a Flash File of firmware.s19 leaves the header that
+# the next Flash Software reads. The update's read-back reads the CODE
+# sector at place 8 and the CODEPLUG sectors.
 FLASH_BASE = 0x10000000
 SECTIONS = [  # address, sector size, sectors, type
     (0x10000000, 0x2000, 8, "BOOT"),
     (0x10010000, 0x2000, 1, "CODE"),
     (0x10012000, 0x2000, 7, "DATA"),
-    (0x10020000, 0x10000, 2, "CODE"),
+    (0x10020000, 0x10000, 2, "FIRMWARE"),
     (0x10040000, 0x40000, 15, "DATA"),
     (0x10400000, 0x10000, 1, "LANGUAGE"),
     (0x10410000, 0x40000, 6, "DATA"),
-    (0x10590000, 0x10000, 3, "DATA"),
-    (0x105C0000, 0x10000, 2, "CODEPLUG"),
+    (0x10590000, 0x10000, 4, "DATA"),
+    (0x105D0000, 0x10000, 1, "CODEPLUG"),
 ]
 FLASH_SIZE = sum(size * count for _, size, count, _ in SECTIONS)
-FIRMWARE_ADDRESS = 0x10020000  # CODE sectors 16-17
+FIRMWARE_ADDRESS = 0x10020000  # FIRMWARE sectors 16-17
 FIRMWARE_SIZE = 2 * 0x10000
 FIRMWARE_SECTORS = "16-17"
 

@@ -66,6 +66,7 @@ enum class RoadStart {
   DuringReverseFlash,
   FailedWriteThenCancel,
   FailedWriteThenKeepUpdating,
+  FlashFileFirst,  // Flash File of the firmware image, then Flash Software
 };
 
 // What the window road saw, filled on the GUI thread by the presses below.
@@ -77,6 +78,8 @@ struct RoadReport {
   std::string userReadBack;                     // where the user's Reverse Flash saves
   std::string finishedLine = kLastJobFinished;  // the log line that ends the update
   bool reverseFlashPressed = false;
+  std::string flashFile;  // the image Flash File flashes first
+  bool flashFilePressed = false;
   bool cancelPressed = false;
   std::string rowAfterCancel;  // the row's text when Retry was pressed after the Cancel
   bool retried = false;
@@ -172,6 +175,19 @@ void ChooseTheUsersReadBack(PromptCall& call) {
   }
 }
 
+// Presses File -> Flash File... as a user would; the filler of the test
+// chooses the image.
+void PressFlashFile(CFlashDlg& window) {
+  QAction* flashFile = window.CommandAction(ID_FLASH_FILE);
+  if (!flashFile || !flashFile->isEnabled()) return;
+  road.flashFilePressed = true;
+  flashFile->trigger();
+}
+
+void ChooseTheFlashFile(PromptCall& call) {
+  if (auto* file = std::get_if<FileOpenDialogData>(&call.dialog)) file->chosenPath = road.flashFile;
+}
+
 // The write of the first update image failed: Cancel on the row, then Retry
 // once the row offers it.
 void CancelThenRetry(CFlashDlg& window, const std::string& text) {
@@ -206,6 +222,13 @@ void BeginRoad(CFlashDlg& window) {
     case RoadStart::SilentRadioThenRetry:
       if (road.presses == 0 && text == "Ready") PressFlashSoftware(window);
       break;
+    case RoadStart::FlashFileFirst:
+      if (!road.flashFilePressed && text == "Ready") PressFlashFile(window);
+      // Flash Software once the flashed file is complete.
+      if (road.flashFilePressed && road.presses == 0 && text == "Complete" &&
+          ProgramLog().find("COM1> Item finished with sequence number 0") != std::string::npos)
+        PressFlashSoftware(window);
+      break;
     case RoadStart::DuringReverseFlash:
       if (!road.reverseFlashPressed && text == "Ready") PressReverseFlash(window);
       // Flash Software while the user's own read-back runs.
@@ -239,6 +262,10 @@ void PressFlashSoftwareWhenReady() {
     if (window && road.start == RoadStart::DuringReverseFlash && !road.reverseFlashPressed) {
       if (auto scripted = std::dynamic_pointer_cast<CScriptedShellPromptService>(GetShellPromptService()))
         scripted->SetDialogFiller(ChooseTheUsersReadBack);
+    }
+    if (window && road.start == RoadStart::FlashFileFirst && !road.flashFilePressed) {
+      if (auto scripted = std::dynamic_pointer_cast<CScriptedShellPromptService>(GetShellPromptService()))
+        scripted->SetDialogFiller(ChooseTheFlashFile);
     }
     const std::string log = road.presses > 0 ? ProgramLog() : std::string();
     if (window) BeginRoad(*window);
@@ -413,6 +440,34 @@ class DemoWindowRoad : public ::testing::Test {
     }
   }
 
+  // The radio's whole flash is what it held before, with every image the
+  // road flashed (the update's three, and the extra S-record files given)
+  // written over it, and nothing else changed: no byte of firmware, model
+  // code or anything else that no image wrote back was erased.
+  void ExpectRadioWhole(const std::vector<std::string>& alsoFlashed = {}) {
+    const std::string old = ReadText(demo_ / "old_flash.bin");
+    ASSERT_FALSE(old.empty());
+    constexpr std::uint32_t kBase = 0x10000000;
+    Bytes expected(old.begin(), old.end());
+    auto overlay = [&](const std::map<std::uint32_t, Bytes>& records) {
+      for (const auto& [address, bytes] : records) {
+        ASSERT_GE(address, kBase);
+        ASSERT_LE(address - kBase + bytes.size(), expected.size());
+        std::copy(bytes.begin(), bytes.end(), expected.begin() + (address - kBase));
+      }
+    };
+    for (const std::string& file : alsoFlashed) overlay(DataRecords(ReadText(demo_ / file)));
+    for (const char* text : kUpdateTexts) overlay(DataRecords(Unscrambled(ReadText(demo_ / text))));
+    const Bytes held = radio_->radio().GetFlash(kBase, expected.size());
+    ASSERT_EQ(held.size(), expected.size());
+    for (std::size_t at = 0; at < held.size(); at += 0x2000) {
+      const std::size_t length = std::min<std::size_t>(0x2000, held.size() - at);
+      ASSERT_TRUE(std::equal(held.begin() + at, held.begin() + at + length, expected.begin() + at))
+          << "the radio's flash differs from what it held and the images wrote, in the 8 KB from 0x" << std::hex
+          << kBase + at;
+    }
+  }
+
   std::vector<std::string> answers_;
   std::string top_;
   fs::path demo_;
@@ -430,6 +485,7 @@ TEST_F(DemoWindowRoad, FlashSoftwareReadsTheRadioBackAndUpdatesItToTheNewerFirmw
   EXPECT_EQ(log.find("> ERROR"), std::string::npos) << log;
   EXPECT_EQ(ReadText(shown_), "") << "boxes were shown";
   ExpectRadioHoldsTheUpdate();
+  ExpectRadioWhole();
   // The log tells what was compared and that the radio was updated.
   EXPECT_NE(log.find("COM1> Radio model "), std::string::npos) << log;
   EXPECT_NE(log.find("COM1> Update model "), std::string::npos) << log;
@@ -583,11 +639,32 @@ class SecondFlashSoftware : public DemoWindowRoad {
     for (const char* file : {"rev_flash.s19", "su.s19", "cp.s19", "lp.s19"}) {
       EXPECT_TRUE(PollGone(demo_ / file)) << file;
     }
+    ExpectRadioWhole();
   }
 };
 
 TEST_F(SecondFlashSoftware, WithSmartFlashingStopsWithTheLatestFirmwareBox) { RunTwice(true); }
 
 TEST_F(SecondFlashSoftware, WithoutSmartFlashingStopsWithTheLatestFirmwareBox) { RunTwice(false); }
+
+// The demo's firmware image flashed with Flash File first (its allocation
+// erased whole), then Flash Software: the header that Flash Software reads
+// is still there, the update runs, and the radio ends whole: the firmware
+// image, the update's images and everything else as it was.
+TEST_F(DemoWindowRoad, FlashSoftwareAfterAFlashFileOfTheFirmwareUpdatesTheRadioAndLeavesItWhole) {
+  road.start = RoadStart::FlashFileFirst;
+  road.flashFile = (demo_ / "firmware.s19").string();
+  road.finishedLine = "COM1> Flash Software complete: the radio was updated from firmware version V1.00.00 to V1.01.00";
+  answers_ = {"OK"};  // the file dialog
+  RunDemoProgram();
+
+  const std::string log = ReadText(demo_ / "Demo.log");
+  ASSERT_TRUE(road.finished) << road.why << "\n" << log << "\nshown:\n" << ReadText(shown_);
+  EXPECT_EQ(log.find("unable to get radio information"), std::string::npos) << log;
+  // The flash named what it erased: the firmware's own two sectors.
+  EXPECT_NE(log.find("COM1> Erasing sectors 16-17 (FIRMWARE)"), std::string::npos) << log;
+  ExpectRadioHoldsTheUpdate();
+  ExpectRadioWhole({"firmware.s19"});
+}
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/core/device_number.h"
 #include "engine/core/error_record.h"
@@ -19,6 +20,10 @@ struct DeviceStatusRecord {
   // The device's current job is the read-back that Flash Software started
   // with: its saved file starts the update flash.
   bool startsUpdateFlash = false;
+  // What a stopped flash or erase left on the radio ("Flash cancelled:
+  // sector 8 was erased and only partly written"), for the row's tip;
+  // empty for every other record.
+  std::string leftBehind;
 };
 
 // A status record carrying a copy of error (none when error is null), so the

@@ -548,6 +548,8 @@ void CCoreProcessingThread::OnJobProgress(std::unique_ptr<ProgressRecord> record
   if (!record) return;
   if (JobQueueEntry* entry = RunningEntryOf(record->device)) {
     if (IJobWatcher* watcher = WatcherOf(*entry)) watcher->Progress(record->eventCode);
+    if (EraseAccount* account = dispatcher_->EraseAccountOf(record->device))
+      account->Progress(record->eventCode, record->done);
   }
   const std::int64_t total = record->total == 0 ? 1 : record->total;
   const auto percent = static_cast<std::int32_t>(static_cast<std::int64_t>(record->done) * 100 / total);
@@ -565,6 +567,10 @@ void CCoreProcessingThread::OnJobFinished(std::unique_ptr<FinishRecord> record) 
     PostStatus(record->eventCode, device, 100);
   }
   PostSetReplacedByFlash(*entry);
+  if (const std::unique_ptr<EraseAccount> account = dispatcher_->TakeEraseAccount(device)) {
+    const std::string unwritten = account->UnwrittenLine();
+    if (!unwritten.empty()) PostLogLine(GetDeviceName(device) + "> " + unwritten);
+  }
   PostLogLine(Format("%s> Item finished with sequence number %d", GetDeviceName(device), entry->sequenceNumber));
   LogNote(*entry, &FileJobPayload::finishedNote);
   if (IJobWatcher* watcher = WatcherOf(*entry)) watcher->Finished();
@@ -606,8 +612,10 @@ void CCoreProcessingThread::OnJobError(std::unique_ptr<ErrorRecord> record) {
   slot->errorReason = GetErrorReason(record.get());
   slot->failure = ++failuresReported_;
   --slot->itemsStarted;
-  PostStatus(record->eventCode, device, 0, record.get());
+  const std::string leftBehind = StoppedAccount(device, false, record->errorCode);
+  PostStatus(record->eventCode, device, 0, record.get(), leftBehind);
   PostLogLine(GetDeviceName(device) + "> ERROR: " + slot->errorReason);
+  if (!leftBehind.empty()) PostLogLine(GetDeviceName(device) + "> " + leftBehind);
   // Why, where the system said so: a user can mend a port's link from it.
   if (!record->systemReason.empty()) PostLogLine(GetDeviceName(device) + "> " + record->systemReason);
   if (device == DEVICE_SMARTPHONE) RalixRequestDisconnect();
@@ -625,13 +633,15 @@ void CCoreProcessingThread::OnCancelQueued(std::unique_ptr<FinishRecord> record)
   JobQueueEntry* running = RunningEntryOf(device);
   if (!slot || !running) return;
   PostSetReplacedByFlash(*running);
+  const std::string leftBehind = StoppedAccount(device, true);
+  if (!leftBehind.empty()) PostLogLine(GetDeviceName(device) + "> " + leftBehind);
   std::int32_t accepted = 0;
   const std::int32_t count = FlagEntriesCancelled(device, &accepted);
   PostLogLine(Format("%s> Cancelled %d queued item(s)", GetDeviceName(device), count));
   slot->itemsStarted = 0;
   slot->itemsQueued = 0;
   slot->state = SLOT_IDLE;
-  PostStatus(record->eventCode, device, 0);
+  PostStatus(record->eventCode, device, 0, nullptr, leftBehind);
   // Work a client asked for did not happen.
   if (accepted > 0) PostRunStatus(STATUS_ERROR, kCancelledText);
 }
@@ -645,7 +655,24 @@ void CCoreProcessingThread::OnCancelDevice(DeviceNumber device) {
   } else if (slot->state == SLOT_ERROR) {
     // Work a client asked for did not happen.
     if (CancelDeviceInError(device, kUserCancelCause) > 0) PostRunStatus(STATUS_ERROR, kCancelledText);
+  } else if (HasEntryFor(device)) {
+    CancelWaitingWork(device);
   }
+}
+
+void CCoreProcessingThread::CancelWaitingWork(DeviceNumber device) {
+  // Nothing of the device runs, but its work waits (its file is being
+  // loaded, or it is next in line): the work is dropped and the row ends
+  // cancelled.
+  DeviceSlot& slot = slots_[device];
+  std::int32_t accepted = 0;
+  const std::int32_t count = FlagEntriesCancelled(device, &accepted);
+  PostLogLine(Format("%s> Cancelled %d queued item(s)", GetDeviceName(device), count));
+  slot.itemsStarted = 0;
+  slot.itemsQueued = 0;
+  PostStatus(EVENT_FLASH_CANCELLED, device, 0);
+  if (accepted > 0) PostRunStatus(STATUS_ERROR, kCancelledText);
+  ScheduleJobs();
 }
 
 void CCoreProcessingThread::OnResetRunStatus(std::int64_t shownFailure) {
@@ -763,8 +790,13 @@ CCoreProcessingThread::DeviceSlot* CCoreProcessingThread::SlotOf(DeviceNumber de
   return IsSlotDevice(device) ? &slots_[device] : nullptr;
 }
 
+std::string CCoreProcessingThread::StoppedAccount(DeviceNumber device, bool cancelled, int errorCode) {
+  const std::unique_ptr<EraseAccount> account = dispatcher_->TakeEraseAccount(device);
+  return account ? account->StoppedLine(cancelled, errorCode) : std::string();
+}
+
 void CCoreProcessingThread::PostStatus(std::int32_t code, DeviceNumber device, std::int32_t percent,
-                                       const ErrorRecord* error) {
+                                       const ErrorRecord* error, const std::string& leftBehind) {
   const DeviceSlot* slot = SlotOf(device);
   auto record =
       MakeDeviceStatusRecord(code, device, slot ? slot->itemsStarted : 0, slot ? slot->itemsQueued : 0, percent, error);
@@ -772,6 +804,7 @@ void CCoreProcessingThread::PostStatus(std::int32_t code, DeviceNumber device, s
   // error or just finished): the window must know whether it is the
   // read-back whose file starts the update flash.
   record->startsUpdateFlash = StartsUpdateFlash(FirstEntryOf(device, false));
+  record->leftBehind = leftBehind;
   PostToTarget<WM_DEVICE_STATUS>(PT_MAIN_WINDOW, std::move(record));
 }
 

@@ -121,7 +121,12 @@ class CCoreProcessingThread : public platform::WorkerThread {
   // Hands the device's pack set, with a share, to the pre-processing thread.
   void PostFlashpackSet(DeviceNumber device, FlashpackSetOrigin origin);
   void PostSetReplacedByFlash(const JobQueueEntry& entry);
-  void PostStatus(std::int32_t code, DeviceNumber device, std::int32_t percent, const ErrorRecord* error = nullptr);
+  void PostStatus(std::int32_t code, DeviceNumber device, std::int32_t percent, const ErrorRecord* error = nullptr,
+                  const std::string& leftBehind = std::string());
+  // What the device's flash or erase left behind when it was cancelled or
+  // failed (empty for other jobs); the account goes with it.
+  std::string StoppedAccount(DeviceNumber device, bool cancelled, int errorCode = 0);
+  void CancelWaitingWork(DeviceNumber device);
   // The sender's note for how the entry's job ended (see FileJobPayload).
   void LogNote(const JobQueueEntry& entry, std::string FileJobPayload::*note);
   // The sender's watcher of a file job, or null.

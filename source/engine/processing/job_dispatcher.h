@@ -8,6 +8,7 @@
 
 #include "engine/core/device_number.h"
 #include "engine/core/job_queue_entry.h"
+#include "engine/processing/erase_account.h"
 #include "engine/processing/kernel_image_slots.h"
 
 class CPackManager;
@@ -32,6 +33,11 @@ class CJobDispatcher {
   // The device's flashpack pack set with a share of its own (null when it
   // has none): the share keeps it alive on whatever thread reads it.
   virtual std::shared_ptr<CPackManager> SharePackManagerOf(DeviceNumber device) = 0;
+  // The account of the sectors that the device's running job erases and
+  // writes, when it is a flash or an erase; null otherwise. Taken when the
+  // job ends, so that no later job's end finds it.
+  virtual EraseAccount* EraseAccountOf(DeviceNumber) { return nullptr; }
+  virtual std::unique_ptr<EraseAccount> TakeEraseAccount(DeviceNumber) { return nullptr; }
 };
 
 // The program's dispatcher with every starter.

@@ -127,8 +127,10 @@ DispatchResult CJobStarters::DispatchJob(JobQueueEntry& entry, const DispatchCon
   const Starter start = StarterOf(entry.jobCode);
   if (!start) return DispatchResult::UnknownCode;
   // The device's earlier job has ended: what it kept may go.
-  if (entry.device >= 0 && entry.device < DEVICE_SLOT_COUNT)
+  if (entry.device >= 0 && entry.device < DEVICE_SLOT_COUNT) {
     heldImages_[static_cast<std::size_t>(entry.device)].reset();
+    eraseAccounts_[static_cast<std::size_t>(entry.device)].reset();
+  }
   if (!PayloadFitsJob(entry.jobCode, entry.payload) && PayloadKindOfJob(entry.jobCode) != JobPayloadKind::None) {
     // A payload of the wrong kind cannot be started; the job fails at once.
     PostStarterFailure(entry.device, FailedEventOfJob(entry.jobCode), KERNEL_ERROR_UNKNOWN);
@@ -154,6 +156,25 @@ void CJobStarters::AbortDevice(DeviceNumber device) {
   if (CFlashpack* flashpack = objects_.FlashpackOf(device)) flashpack->Abort();
 }
 
+EraseAccount* CJobStarters::EraseAccountOf(DeviceNumber device) {
+  if (device < 0 || device >= DEVICE_SLOT_COUNT) return nullptr;
+  return eraseAccounts_[static_cast<std::size_t>(device)].get();
+}
+
+std::unique_ptr<EraseAccount> CJobStarters::TakeEraseAccount(DeviceNumber device) {
+  if (device < 0 || device >= DEVICE_SLOT_COUNT) return nullptr;
+  return std::move(eraseAccounts_[static_cast<std::size_t>(device)]);
+}
+
+void CJobStarters::OpenEraseAccount(DeviceNumber device, EraseAccount::Kind kind, const CJobOptions& options,
+                                    const CRegionList& eraseList, const CRegionList* image) {
+  if (device < 0 || device >= DEVICE_SLOT_COUNT) return;
+  auto account = std::make_unique<EraseAccount>(kind, options.GetSectorList(), eraseList, image);
+  const std::string line = account->ErasingLine();
+  if (!line.empty()) PostLogLine(DevicePrefix(device) + line);
+  eraseAccounts_[static_cast<std::size_t>(device)] = std::move(account);
+}
+
 std::shared_ptr<CPackManager> CJobStarters::SharePackManagerOf(DeviceNumber device) {
   CFlashpack* flashpack = objects_.FlashpackOf(device);
   return flashpack ? flashpack->SharePackManager() : nullptr;
@@ -176,6 +197,8 @@ void CJobStarters::StartFlash(JobQueueEntry& entry, const DispatchContext& conte
   kernel->SetAutoMagicKey(magicKey);
   PostLogLine(DevicePrefix(entry.device) + (smart ? "Starting Smart Flash" : "Starting Flash"));
   CRegionList* image = payload->loadedImage.get();
+  OpenEraseAccount(entry.device, smart ? EraseAccount::Kind::SmartFlash : EraseAccount::Kind::Flash, payload->options,
+                   *eraseList, image);
   StartWithList(std::move(eraseList), entry.device, failedEvent, [&](CRegionList* erase) {
     return smart ? kernel->StartSmartFlash(erase, image, kRunOnThread) : kernel->StartFlash(erase, image, kRunOnThread);
   });
@@ -190,6 +213,7 @@ void CJobStarters::StartErase(JobQueueEntry& entry, const DispatchContext& conte
   // must not make an erase program the key.
   kernel->SetAutoMagicKey(0);
   PostLogLine(DevicePrefix(entry.device) + "Starting Erase");
+  OpenEraseAccount(entry.device, EraseAccount::Kind::Erase, *options, *eraseList, nullptr);
   StartWithList(std::move(eraseList), entry.device, EVENT_FLASH_FAILED,
                 [&](CRegionList* erase) { return kernel->StartFlash(erase, nullptr, kRunOnThread); });
 }
@@ -390,6 +414,8 @@ void CJobStarters::StartFlashpackUpdateFlash(JobQueueEntry& entry, const Dispatc
   const bool smart = SmartFlashing(*options);
   const std::int32_t failedEvent = smart ? EVENT_SMART_FLASH_FAILED : EVENT_FLASH_FAILED;
   PostLogLine(DevicePrefix(entry.device) + (smart ? "Starting Flashpack Smart Flash" : "Starting Flashpack Flash"));
+  OpenEraseAccount(entry.device, smart ? EraseAccount::Kind::SmartFlash : EraseAccount::Kind::Flash, *options,
+                   *eraseList, image.get());
   // The image is the device's until its next job starts: the flash's
   // events release only the erase list.
   CRegionList* program = image.get();

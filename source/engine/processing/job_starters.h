@@ -10,9 +10,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/region_list.h"
 #include "engine/processing/device_objects.h"
+#include "engine/processing/erase_account.h"
 #include "engine/processing/job_dispatcher.h"
 
 class CJobStarters : public CJobDispatcher {
@@ -23,6 +25,8 @@ class CJobStarters : public CJobDispatcher {
   DispatchResult DispatchJob(JobQueueEntry& entry, const DispatchContext& context) override;
   void AbortDevice(DeviceNumber device) override;
   std::shared_ptr<CPackManager> SharePackManagerOf(DeviceNumber device) override;
+  EraseAccount* EraseAccountOf(DeviceNumber device) override;
+  std::unique_ptr<EraseAccount> TakeEraseAccount(DeviceNumber device) override;
 
   CDeviceObjects& Objects() { return objects_; }
 
@@ -52,9 +56,16 @@ class CJobStarters : public CJobDispatcher {
   void StartRemoteTransfer(JobQueueEntry& entry, const DispatchContext& context);
   void StartDeleteFile(JobQueueEntry& entry, const DispatchContext& context);
 
+  // Keeps the account of the sectors the device's job erases and writes,
+  // and logs the sectors it erases.
+  void OpenEraseAccount(DeviceNumber device, EraseAccount::Kind kind, const CJobOptions& options,
+                        const CRegionList& eraseList, const CRegionList* image);
+
   // The partition image of each device's last flashpack flash, kept until
   // the device's next job starts (declared before the objects, so their
   // workers have ended when it goes).
   std::array<RegionListPtr, DEVICE_SLOT_COUNT> heldImages_{};
+  // The erase account of each device's current or last flash or erase.
+  std::array<std::unique_ptr<EraseAccount>, DEVICE_SLOT_COUNT> eraseAccounts_{};
   CDeviceObjects objects_;
 };

@@ -15,6 +15,19 @@ namespace {
 
 bool IsErrorState(GridRowStateCode state) { return state == GRID_ROW_ERROR || state == GRID_ROW_ERROR_REMOVED; }
 
+// A row whose device has work that its Cancel stops: running, between
+// items, loading its file, in error, or going on after its device went.
+bool HasWork(GridRowStateCode state) {
+  switch (state) {
+    case GRID_ROW_BUSY:
+    case GRID_ROW_WAITING:
+    case GRID_ROW_SCANNING:
+    case GRID_ROW_REMOVED_BUSY:
+    case GRID_ROW_ERROR: return true;
+    default: return false;
+  }
+}
+
 std::string CountsText(std::int32_t started, std::int32_t queued) {
   char text[48];
   std::snprintf(text, sizeof text, "(%d/%d)", static_cast<int>(started), static_cast<int>(queued));
@@ -149,13 +162,15 @@ void DeviceGrid::LayoutGridRow(int index, GridEffects& effects) {
       row.errorColours = false;
       break;
     case GRID_ROW_BUSY:
+    case GRID_ROW_WAITING:
+    case GRID_ROW_REMOVED_BUSY:
+      // The row has work (running, between its items, or going on after
+      // its device was deselected or pulled): Cancel stops it.
       row.cancelText = "Cancel";
       row.cancelEnabled = true;
       row.errorColours = false;
       break;
     case GRID_ROW_FINISHED:
-    case GRID_ROW_WAITING:
-    case GRID_ROW_REMOVED_BUSY:
       row.cancelText = "Cancel";
       row.cancelEnabled = false;
       row.errorColours = false;
@@ -176,7 +191,11 @@ void DeviceGrid::LayoutGridRow(int index, GridEffects& effects) {
       row.errorColours = true;
       ClearTooltips(row);
       break;
-    case GRID_ROW_SCANNING: break;
+    case GRID_ROW_SCANNING:
+      // Its file is being read for work that waits: Cancel drops the work.
+      row.cancelText = "Cancel";
+      row.cancelEnabled = true;
+      break;
   }
   if (row.updateToFinish && (row.state == GRID_ROW_READY || row.state == GRID_ROW_FINISHED)) {
     row.retryShown = true;
@@ -192,9 +211,10 @@ void DeviceGrid::LayoutGridRow(int index, GridEffects& effects) {
   effects.dirtyRows.insert(index);
 }
 
-void DeviceGrid::SetTooltips(DeviceRow& row, const ErrorRecord* error) {
+void DeviceGrid::SetTooltips(DeviceRow& row, const ErrorRecord* error, const std::string& leftBehind) {
   if (row.tooltipsSet) return;
   row.tooltip = GetErrorReason(error);
+  if (!leftBehind.empty()) row.tooltip += "\n" + leftBehind;
   row.tooltipsSet = true;
 }
 
@@ -252,7 +272,11 @@ GridEffects DeviceGrid::OnDeviceRemoved(DeviceNumber device) {
       row.state = GRID_ROW_ERROR_REMOVED;
       if (row.HasControls()) LayoutGridRow(index, effects);
       break;
-    default: row.state = GRID_ROW_REMOVED_BUSY; break;
+    default:
+      // Its work goes on, and its Cancel still stops it.
+      row.state = GRID_ROW_REMOVED_BUSY;
+      if (row.HasControls()) LayoutGridRow(index, effects);
+      break;
   }
   return effects;
 }
@@ -272,9 +296,14 @@ GridEffects DeviceGrid::OnGridStatus(const DeviceStatusRecord& record) {
     const bool errorLayoutLeft = row.retryShown && !IsErrorState(row.state);
     if (row.state != prior || IsErrorState(row.state) || errorLayoutLeft) LayoutGridRow(index, effects);
     if (IsErrorState(row.state)) {
-      SetTooltips(row, record.error.get());
+      SetTooltips(row, record.error.get(), record.leftBehind);
     } else {
       ClearTooltips(row);
+      // A cancelled flash or erase tells what it left on the radio.
+      if (!record.leftBehind.empty()) {
+        row.tooltip = record.leftBehind;
+        row.tooltipsSet = true;
+      }
     }
     row.progressText = GridStatusText(record.eventCode, record.percent);
     // A read-back (reverse flash, RAM dump, GPS-chip read) ends when its
@@ -405,7 +434,7 @@ GridEffects DeviceGrid::OnUpdateInterrupted(DeviceNumber device) {
 std::optional<DeviceNumber> DeviceGrid::CancelTarget(int commandId) const {
   for (const DeviceRow& row : rows_) {
     if (!row.HasControls() || row.cancelId != commandId || !row.cancelEnabled) continue;
-    if (row.state == GRID_ROW_BUSY || row.state == GRID_ROW_ERROR) return row.device;
+    if (HasWork(row.state)) return row.device;
   }
   return std::nullopt;
 }
@@ -437,7 +466,7 @@ GridEffects DeviceGrid::OnRowButton(int commandId) {
     row.state = GRID_ROW_BUSY;
     return effects;
   }
-  if (row.state == GRID_ROW_BUSY || row.state == GRID_ROW_ERROR) {
+  if (HasWork(row.state)) {
     effects.posts.push_back(ToPreProcessing(WM_CANCEL_DEVICE, row.device));
   } else if (row.state == GRID_ROW_ERROR_REMOVED) {
     effects.posts.push_back(ToPreProcessing(WM_CANCEL_DEVICE, row.device));

@@ -82,7 +82,7 @@ class DeviceGrid {
   void DestroyGridRow(int index, GridEffects& effects);
   void LayoutGridRow(int index, GridEffects& effects);
   void ClearFinishedComplete(GridEffects& effects);
-  void SetTooltips(DeviceRow& row, const ErrorRecord* error);
+  void SetTooltips(DeviceRow& row, const ErrorRecord* error, const std::string& leftBehind);
   void ClearTooltips(DeviceRow& row);
   void ReportGridStatus(const DeviceRow& row, const DeviceStatusRecord& record, GridEffects& effects) const;
   void TrackFlashSoftware(const DeviceRow& row, const DeviceStatusRecord& record, GridEffects& effects);

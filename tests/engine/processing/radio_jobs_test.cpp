@@ -7,6 +7,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
 
 #include "radio_jobs_fixture.h"
 
@@ -279,6 +281,116 @@ TEST_F(CancelRunningFlash, StopsTheKernelAndDropsTheDevicesEntries) {
   EXPECT_EQ(shell_.CountLogs("Item finished"), 0u);
   EXPECT_EQ(shell_.CountLogs("Starting Comm Check"), 0u);
   EXPECT_NE(Radio().GetFlash(0x10000, 0xB0000), image);
+}
+
+}  // namespace
+
+namespace {
+
+// What a flash did to each sector, as its log says.
+class FlashAccountJobs : public RadioJobsTest {
+ protected:
+  // The log line that begins with the text, or empty.
+  std::string LogLineStarting(const std::string& start) {
+    for (const std::string& line : shell_.Logs()) {
+      if (line.rfind(start, 0) == 0) return line;
+    }
+    return {};
+  }
+};
+
+// An image of 0x100 bytes in sector 1 of the CODE allocation: auto erase
+// erases all twelve CODE sectors, and the log names them, and at the end
+// the eleven that got no data, which the radio holds blank.
+TEST_F(FlashAccountJobs, TheLogNamesTheErasedSectorsAndThoseLeftBlank) {
+  ServeOne(RadioLink::Serial, radiosim::PowerOnState::Kernel);
+  ASSERT_TRUE(Radio().SetFlash(0, Bytes(0xC0000, 0x00)));
+  WriteSRecordFile(folder_.File("image.s19"), {{0x10000, Pattern(0x100, 4)}}, 0x10000);
+  CJobOptions options = JobOptions();
+  options.SetIntParam(OPTION_AUTO_ERASE_FLASH, 1);
+  Queue(WM_FLASH, Device(), FlashPayload("image.s19", std::move(options)));
+  ASSERT_TRUE(WaitFinished(Device()));
+  EXPECT_TRUE(shell_.WaitLog(Name() + "> Erasing sectors 0-11 (CODE)")) << shell_.AllLogs();
+  EXPECT_TRUE(
+      shell_.WaitLog(Name() + "> Sectors 0, 2-11 were erased and not written: the image holds no data for them"))
+      << shell_.AllLogs();
+  EXPECT_EQ(Radio().GetFlash(0, 0x10000), Bytes(0x10000, 0xFF));
+  EXPECT_EQ(Radio().GetFlash(0x20000, 0xA0000), Bytes(0xA0000, 0xFF));
+  EXPECT_EQ(Radio().GetFlash(0xC0000, 0x100), Bytes(0x100, 0xFF));  // CODEPLUG never held anything
+}
+
+// A plain flash over sectors 1-4 of the CODE allocation, on a line timed
+// at its bit rate, is cancelled while it writes: the log line and the row's
+// record say for every CODE sector what the radio holds, and the radio
+// holds exactly that.
+TEST_F(FlashAccountJobs, ACancelledFlashSaysWhichSectorsItErasedAndPartlyWrote) {
+  radiosim::RadioConfig config;
+  config.lineTiming = true;
+  ServeOne(RadioLink::Serial, radiosim::PowerOnState::Kernel, config);
+  ASSERT_TRUE(Radio().SetFlash(0, Bytes(0xC0000, 0x00)));
+  const Bytes image = Pattern(0x40000, 5);
+  WriteSRecordFile(folder_.File("image.s19"), {{0x10000, image}}, 0x10000);
+  CJobOptions options = JobOptions();
+  options.SetIntParam(OPTION_AUTO_ERASE_FLASH, 1);
+  Queue(WM_FLASH, Device(), FlashPayload("image.s19", std::move(options)));
+  ASSERT_TRUE(shell_.WaitUntil([&] {
+    for (const auto& s : shell_.Statuses()) {
+      if (s.device == Device() && s.code == EVENT_FLASH_PROGRESS && s.percent >= 30) return true;
+    }
+    return false;
+  })) << shell_.AllLogs();
+  Post(WM_CANCEL_DEVICE, Device());
+  ASSERT_TRUE(shell_.WaitStatus(Device(), EVENT_FLASH_CANCELLED)) << shell_.AllLogs();
+
+  const std::string prefix = Name() + "> ";
+  const std::string line = LogLineStarting(prefix + "Flash cancelled: ");
+  ASSERT_FALSE(line.empty()) << shell_.AllLogs();
+  std::string shown;
+  for (const auto& s : shell_.Statuses()) {
+    if (s.device == Device() && s.code == EVENT_FLASH_CANCELLED) shown = s.leftBehind;
+  }
+  EXPECT_EQ(prefix + shown, line);
+
+  // Every clause against the radio's flash.
+  const std::regex clause(
+      R"(sectors? ((?:\d+(?:-\d+)?)(?:, \d+(?:-\d+)?)*) (?:was|were) )"
+      R"((erased and written in full|erased and only partly written|erased and not written|not erased))");
+  std::map<std::uint32_t, std::string> said;
+  for (std::sregex_iterator it(line.begin(), line.end(), clause), end; it != end; ++it) {
+    const std::string numbers = (*it)[1];
+    const std::regex run(R"((\d+)(?:-(\d+))?)");
+    for (std::sregex_iterator r(numbers.begin(), numbers.end(), run); r != end; ++r) {
+      const std::uint32_t first = std::stoul((*r)[1]);
+      const std::uint32_t last = (*r)[2].matched ? std::stoul((*r)[2]) : first;
+      for (std::uint32_t sector = first; sector <= last; ++sector) said[sector] = (*it)[2];
+    }
+  }
+  ASSERT_EQ(said.size(), 12u) << line;
+  std::size_t partly = 0;
+  for (const auto& [sector, what] : said) {
+    const std::uint32_t address = sector * kSectorSize;
+    const Bytes held = Radio().GetFlash(address, kSectorSize);
+    const bool imaged = sector >= 1 && sector <= 4;
+    const Bytes wanted =
+        imaged ? Bytes(image.begin() + (address - 0x10000), image.begin() + (address - 0x10000) + kSectorSize)
+               : Bytes(kSectorSize, 0xFF);
+    if (what == "erased and written in full") {
+      EXPECT_TRUE(imaged) << sector;
+      EXPECT_EQ(held, wanted) << "sector " << sector;
+    } else if (what == "erased and only partly written") {
+      ++partly;
+      EXPECT_TRUE(imaged) << sector;
+      EXPECT_NE(held, wanted) << "sector " << sector;
+      EXPECT_EQ(Bytes(held.begin(), held.begin() + 16), Bytes(wanted.begin(), wanted.begin() + 16)) << sector;
+      EXPECT_EQ(Bytes(held.end() - 16, held.end()), Bytes(16, 0xFF)) << sector;
+    } else if (what == "erased and not written") {
+      EXPECT_EQ(held, Bytes(kSectorSize, 0xFF)) << "sector " << sector;
+    } else {
+      EXPECT_EQ(held, Bytes(kSectorSize, 0x00)) << "sector " << sector;
+    }
+  }
+  EXPECT_LE(partly, 1u) << line;
+  EXPECT_NE(said[1], "erased and not written") << line;  // the cancel came after 30% of the writes
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ struct StatusSeen {
   std::int32_t percent;
   std::int32_t errorCode;  // -1 without an error record
   bool startsUpdateFlash = false;
+  std::string leftBehind;
 };
 
 class ShellStandIn {
@@ -199,7 +200,7 @@ class ShellStandIn {
     if (m.number == WM_DEVICE_STATUS) {
       if (auto s = m.Take<WM_DEVICE_STATUS>()) {
         statuses_.push_back(StatusSeen{s->eventCode, s->device, s->itemsStarted, s->itemsQueued, s->percent,
-                                       s->error ? s->error->errorCode : -1, s->startsUpdateFlash});
+                                       s->error ? s->error->errorCode : -1, s->startsUpdateFlash, s->leftBehind});
       }
     } else if (m.number == WM_RESET_DEVICE_ROW) {
       rowResets_.push_back(static_cast<DeviceNumber>(static_cast<std::intptr_t>(m.wParam)));

@@ -258,12 +258,12 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{GRID_ROW_READY, EVENT_FLASH_PROGRESS, 1, 1, GRID_ROW_BUSY, "Flashing 42%", "Cancel", true, false,
                 false},
         RowCase{GRID_ROW_BUSY, EVENT_FLASH_DONE, 1, 1, GRID_ROW_FINISHED, "Complete", "Cancel", false, false, false},
-        // Done while items are still queued: waiting, Cancel disabled.
-        RowCase{GRID_ROW_BUSY, EVENT_FLASH_DONE, 1, 2, GRID_ROW_WAITING, "Complete", "Cancel", false, false, false},
+        // Done while items are still queued: waiting, and Cancel drops them.
+        RowCase{GRID_ROW_BUSY, EVENT_FLASH_DONE, 1, 2, GRID_ROW_WAITING, "Complete", "Cancel", true, false, false},
         // A read-back ends with its file saved.
         RowCase{GRID_ROW_FINISHED, EVENT_STATUS_READ_FILE_SAVED, 1, 1, GRID_ROW_FINISHED, "Complete", "Cancel", false,
                 false, false},
-        RowCase{GRID_ROW_FINISHED, EVENT_STATUS_READ_FILE_SAVED, 1, 2, GRID_ROW_WAITING, "Complete", "Cancel", false,
+        RowCase{GRID_ROW_FINISHED, EVENT_STATUS_READ_FILE_SAVED, 1, 2, GRID_ROW_WAITING, "Complete", "Cancel", true,
                 false, false},
         RowCase{GRID_ROW_BUSY, EVENT_FLASH_FAILED, 1, 1, GRID_ROW_ERROR, "Error", "Cancel", true, true, true},
         // An error after the device went away while busy: Close.
@@ -275,9 +275,9 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         RowCase{GRID_ROW_BUSY, EVENT_FLASH_CANCELLED, 1, 1, GRID_ROW_FINISHED, "Cancelled", "Cancel", false, false,
                 false},
-        RowCase{GRID_ROW_READY, EVENT_STATUS_SCANNING_FILE, 0, 1, GRID_ROW_SCANNING, "Scanning File...", "Cancel",
-                false, false, false},
-        RowCase{GRID_ROW_BUSY, EVENT_BOOTLOAD_PROGRESS, 1, 1, GRID_ROW_WAITING, "Bootloading 42%", "Cancel", false,
+        RowCase{GRID_ROW_READY, EVENT_STATUS_SCANNING_FILE, 0, 1, GRID_ROW_SCANNING, "Scanning File...", "Cancel", true,
+                false, false},
+        RowCase{GRID_ROW_BUSY, EVENT_BOOTLOAD_PROGRESS, 1, 1, GRID_ROW_WAITING, "Bootloading 42%", "Cancel", true,
                 false, false},
         RowCase{GRID_ROW_BUSY, EVENT_PHONE_CANCELLED, 1, 1, GRID_ROW_READY, "", "Cancel", false, false, false}));
 
@@ -529,6 +529,56 @@ TEST_F(DeviceGridTest, RowButtons) {
   Status(EVENT_FLASH_DONE, 5);
   EXPECT_TRUE(grid.OnRowButton(cancel).posts.empty());  // finished: nothing more
   EXPECT_TRUE(grid.OnRowButton(32847).posts.empty());   // no row has it
+}
+
+// Every row whose device has work offers a Cancel that reaches the core
+// thread: running, between items, loading its file, in error, and going on
+// after its port was deselected or its cable pulled. A row with no work
+// has none.
+struct CancelCase {
+  GridRowStateCode state;
+  bool posts;
+};
+
+class RowCancel : public DeviceGridTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(RowCancel, WorksOnEveryRowThatHasWork) {
+  Attach(132);
+  DriveTo(132, GetParam().state);
+  const DeviceRow& row = RowOf(132);
+  EXPECT_EQ(row.cancelEnabled, GetParam().posts);
+  EXPECT_EQ(grid.CancelTarget(row.cancelId).has_value(), GetParam().posts);
+  const GridEffects e = grid.OnRowButton(row.cancelId);
+  if (GetParam().posts) {
+    EXPECT_EQ(e.posts, (std::vector<GridPost>{{PT_PREPROCESSING, WM_CANCEL_DEVICE, 132}}));
+  } else {
+    EXPECT_TRUE(e.posts.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, RowCancel,
+                         ::testing::Values(CancelCase{GRID_ROW_BUSY, true}, CancelCase{GRID_ROW_WAITING, true},
+                                           CancelCase{GRID_ROW_SCANNING, true}, CancelCase{GRID_ROW_REMOVED_BUSY, true},
+                                           CancelCase{GRID_ROW_ERROR, true}, CancelCase{GRID_ROW_FINISHED, false},
+                                           CancelCase{GRID_ROW_READY, false}));
+
+// A cancelled flash's record says what it left on the radio: the row's
+// tooltip shows it until the next job.
+TEST_F(DeviceGridTest, ACancelledFlashTellsInItsTooltipWhatItLeftOnTheRadio) {
+  Attach(5);
+  DriveTo(5, GRID_ROW_BUSY);
+  DeviceStatusRecord r;
+  r.eventCode = EVENT_FLASH_CANCELLED;
+  r.device = 5;
+  r.itemsStarted = 1;
+  r.itemsQueued = 1;
+  r.leftBehind = "Flash cancelled: sector 8 was erased and only partly written";
+  grid.OnGridStatus(r);
+  EXPECT_EQ(RowOf(5).progressText, "Cancelled");
+  EXPECT_TRUE(RowOf(5).tooltipsSet);
+  EXPECT_EQ(RowOf(5).tooltip, r.leftBehind);
+  Status(EVENT_FLASH_PROGRESS, 5, 1, 1, 10);
+  EXPECT_FALSE(RowOf(5).tooltipsSet);
 }
 
 TEST_F(DeviceGridTest, TheCloseButtonRemovesTheRow) {

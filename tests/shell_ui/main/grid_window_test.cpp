@@ -122,6 +122,57 @@ TEST_F(MainWindowTest, TheRowShowsProgressThenCompleteAndErrorsWithRetry) {
   EXPECT_EQ(posted[0].wParam, 3u);
 }
 
+// The port of a running job is deselected in Options: the job runs on, and
+// its row's Cancel still stops it (clicked, it reaches the pre-processing
+// thread); the cancel's record tells in the tooltip what the flash left on
+// the radio, and the row goes once its work has ended.
+TEST_F(MainWindowTest, ARowsCancelWorksAfterItsPortWasDeselectedWhileItsJobRuns) {
+  Open();
+  PostToWindow(WM_DEVICE_ATTACHED, 127, 0);  // the Options dialog's COM1
+  FlushWindow();
+  const int row = window->Grid().FindGridRow(127);
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(platform::PostWindowMessage<WM_DEVICE_STATUS>(
+      window->Handle(), MakeDeviceStatusRecord(EVENT_FLASH_PROGRESS, 127, 1, 1, 40)));
+  FlushWindow();
+  PostToWindow(WM_DEVICE_REMOVED, 127, 0);  // deselected in Options
+  FlushWindow();
+  QPushButton* cancel = window->GridView()->CancelButton(row);
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_TRUE(cancel->isEnabled());
+  Drain(pre);
+  cancel->click();
+  FlushWindow();
+  auto posted = Drain(pre);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].number, WM_CANCEL_DEVICE);
+  EXPECT_EQ(posted[0].wParam, 127u);
+  EXPECT_FALSE(cancel->isEnabled());  // pressed once
+  auto record = MakeDeviceStatusRecord(EVENT_FLASH_CANCELLED, 127, 1, 1, 0);
+  record->leftBehind = "Flash cancelled: sector 8 was erased and only partly written";
+  ASSERT_TRUE(platform::PostWindowMessage<WM_DEVICE_STATUS>(window->Handle(), std::move(record)));
+  FlushWindow();
+  EXPECT_TRUE(PumpUntil([&] { return window->Grid().FindGridRow(127) < 0; }));
+}
+
+// A cancelled flash's row says in its tooltip what the flash left behind.
+TEST_F(MainWindowTest, ACancelledFlashsRowTellsWhatItLeftOnTheRadio) {
+  Open();
+  Attach(3);
+  const int row = window->Grid().FindGridRow(3);
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(platform::PostWindowMessage<WM_DEVICE_STATUS>(window->Handle(),
+                                                            MakeDeviceStatusRecord(EVENT_FLASH_PROGRESS, 3, 1, 1, 40)));
+  auto record = MakeDeviceStatusRecord(EVENT_FLASH_CANCELLED, 3, 1, 1, 0);
+  record->leftBehind = "Flash cancelled: sector 8 was erased and only partly written";
+  ASSERT_TRUE(platform::PostWindowMessage<WM_DEVICE_STATUS>(window->Handle(), std::move(record)));
+  FlushWindow();
+  CTextProgressCtrl* bar = window->GridView()->Progress(row);
+  EXPECT_TRUE(PumpUntil([&] { return bar->Text() == "Cancelled"; }));
+  EXPECT_EQ(bar->toolTip().toStdString(), "Flash cancelled: sector 8 was erased and only partly written");
+  EXPECT_EQ(window->GridView()->CancelButton(row)->toolTip(), bar->toolTip());
+}
+
 // Rows share their columns: every widget lies in its column, within the
 // view, at least as wide as it wants to be, and the rows line up whatever
 // their texts and whether Retry shows. The widgets go with their row.
