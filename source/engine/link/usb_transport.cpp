@@ -6,6 +6,7 @@
 #include "engine/link/link_failure_reason.h"
 #include "engine/link/usb_failure_reason.h"
 #include "pellwick/pellwick.h"
+#include "platform/tick.h"
 
 namespace {
 
@@ -37,13 +38,34 @@ bool RadioThereButRefused(int result) {
   return result == PWL_RC_ACCESS_DENIED || result == PWL_RC_DEVICE_IN_USE || result == PWL_RC_DEVICE_BUSY;
 }
 
+// Results with which a link whose radio was pulled out breaks off. The
+// driver may say so a moment before its device list does.
+bool MayMeanRemoved(int result) {
+  return result == PWL_RC_NO_DEVICE || result == PWL_RC_DEVICE_ABSENT || result == PWL_RC_DRIVER_STATUS_58 ||
+         result == PWL_RC_TRANSFER_FAILED || result == PWL_RC_FAILURE;
+}
+
+constexpr std::uint32_t kRemovalSettleMs = 1000;
+constexpr std::uint32_t kRemovalPollMs = 20;
+
+bool Listed(std::uint16_t device) {
+  const int listed = PWLIsDeviceConnected(device);
+  return listed != PWL_RC_DEVICE_ABSENT && listed != PWL_RC_NO_DEVICE;
+}
+
 // The driver's status alone does not tell a broken pipe, a time-out or a
 // failed open from a radio that was pulled out (each driver, and each
-// moment of the removal, gives another one): the driver's device list does.
+// moment of the removal, gives another one): the driver's device list does,
+// once it has caught up with a link that broke off.
 bool RadioRemoved(std::uint16_t device, int result) {
   if (RadioThereButRefused(result)) return false;
-  const int listed = PWLIsDeviceConnected(device);
-  return listed == PWL_RC_DEVICE_ABSENT || listed == PWL_RC_NO_DEVICE;
+  if (!Listed(device)) return true;
+  if (!MayMeanRemoved(result)) return false;
+  for (std::uint32_t waited = 0; waited < kRemovalSettleMs; waited += kRemovalPollMs) {
+    platform::SleepMs(kRemovalPollMs);
+    if (!Listed(device)) return true;
+  }
+  return false;
 }
 
 }  // namespace
