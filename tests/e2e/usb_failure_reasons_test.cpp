@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "program_fixture.h"
 
@@ -17,12 +21,40 @@ constexpr std::uint32_t kImageSize = (kSectorCount - 1) * kSectorSize;
 constexpr char kRemoved[] = "the USB radio was removed during the operation";
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
 
 class E2eUsbFailureReasons : public ::testing::Test {
  protected:
+  // Starts the program with USB as the protocol, attaches a radio for each
+  // id with its access, and writes the image; the radios, in order.
+  std::vector<radiosim::RadioSimulator*> StartWithRadios(
+      const std::vector<std::pair<int, radiosim::UsbAccess>>& radios) {
+    ProgramOptions options;
+    options.commProtocol = 1;
+    if (!program.Start(options)) return {};
+    EXPECT_TRUE(program.WaitLog("USB> Driver successfully intialized on Windows XP"));
+    std::vector<radiosim::RadioSimulator*> attached;
+    for (const auto& [id, access] : radios) {
+      attached.push_back(&program.AttachUsbRadio(id, ProductRadio(radiosim::LinkKind::Usb), access));
+      EXPECT_TRUE(program.WaitLog("USB" + std::to_string(id) + "> Device Attached"));
+    }
+    client = program.Connect();
+    EXPECT_TRUE(client.Valid());
+    image = PatternBytes(kImageSize, 7);
+    test_support::WriteSRecordFile(program.File("image.s19"), {{kImageAddress, image}}, kImageAddress);
+    return attached;
+  }
+  // Every failure the run status shows, each cleared in turn, until it
+  // settles in something else: the failures, and that last answer.
+  std::pair<std::vector<std::string>, std::string> FailuresUntilSettled() {
+    std::vector<std::string> failures;
+    std::string status = StatusOnceSettled();
+    while (StartsWith(status, "ERROR")) {
+      failures.push_back(status);
+      status = client.Ask("STATUS RESET").value_or("(no reply)");
+      if (StartsWith(status, "BUSY")) status = StatusOnceSettled();
+    }
+    return {failures, status};
+  }
   // Starts the program with USB as the protocol and attaches the radio.
   radiosim::RadioSimulator* StartWithRadio(radiosim::UsbAccess access) {
     ProgramOptions options;
@@ -68,7 +100,8 @@ TEST_F(E2eUsbFailureReasons, ARadioTheUserMayNotOpenSaysInstallTheUdevRule) {
   ASSERT_NE(radio, nullptr);
   ASSERT_TRUE(client.Send("FLASH image.s19"));
   const std::string line =
-      "Error> USB capable radio not detected: no permission to open the USB radio - install the udev rule";
+      "Error> USB capable radio not detected: no permission to open the USB radio - "
+      "the udev rule is not installed, or the user is neither at the seat nor in the group plugdev";
   EXPECT_EQ(StatusOnceSettled(), "ERROR \"" + line + "\"\n");
   EXPECT_TRUE(program.WaitLog(line));
   EXPECT_TRUE(Erased(*radio));
@@ -89,20 +122,77 @@ TEST_F(E2eUsbFailureReasons, ARadioInUseByAnotherProgramSaysSo) {
   EXPECT_TRUE(Erased(*radio));
 }
 
-// The radio is pulled out while it is being flashed: the error says it was
-// removed, beside the code's own text.
-TEST_F(E2eUsbFailureReasons, ARadioPulledOutMidJobSaysItWasRemoved) {
+// The radio is pulled out while it is being flashed, plainly or smartly:
+// the error says it was removed, beside the code's own text, and reads the
+// same every time.
+class E2eUsbRadioPulledOut : public E2eUsbFailureReasons, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(E2eUsbRadioPulledOut, MidJobSaysItWasRemoved) {
   radiosim::RadioSimulator* radio = StartWithRadio(radiosim::UsbAccess::Open);
   ASSERT_NE(radio, nullptr);
+  if (GetParam()) {
+    ASSERT_TRUE(client.Send("SET enable_smart_flashing TRUE"));
+  }
   ASSERT_TRUE(client.Send("FLASH image.s19"));
   // The kernel runs and the job's requests flow: then the cable goes.
   ASSERT_TRUE(PollUntil([&] { return radio->GetTranscript().Count("kernel request") >= 2; }, std::chrono::seconds(60)));
   program.UnplugUsbRadio(kRadio);
   const std::string status = StatusOnceSettled();
-  EXPECT_TRUE(StartsWith(status, "ERROR \"USB3> ")) << status;
-  EXPECT_TRUE(EndsWith(status, std::string(": ") + kRemoved + "\"\n")) << status;
+  EXPECT_EQ(status, std::string("ERROR \"USB3> USB capable radio not detected: ") + kRemoved + "\"\n");
   EXPECT_TRUE(program.WaitLog(std::string("USB3> ") + kRemoved));
   EXPECT_NE(radio->GetFlash(kImageAddress, kImageSize), image) << "the job ended before the radio was pulled";
+}
+
+INSTANTIATE_TEST_SUITE_P(Flashes, E2eUsbRadioPulledOut, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Smart" : "Plain"); });
+
+// A batch for every USB radio present: one the user may not open, and one
+// another program holds, are failures shown with their reasons, as they
+// are when alone, and DONE still means the others hold the image.
+TEST_F(E2eUsbFailureReasons, RadiosThatCannotBeOpenedInABatchAreFailuresWithTheirReasons) {
+  using radiosim::UsbAccess;
+  const auto radios =
+      StartWithRadios({{2, UsbAccess::Open}, {5, UsbAccess::Denied}, {6, UsbAccess::InUse}, {7, UsbAccess::Open}});
+  ASSERT_EQ(radios.size(), 4u);
+  ASSERT_TRUE(client.Send("FLASH image.s19"));
+  const auto [failures, last] = FailuresUntilSettled();
+  const std::vector<std::string> expected = {
+      "ERROR \"USB5> USB capable radio not detected: no permission to open the USB radio - the udev rule is not "
+      "installed, or the user is neither at the seat nor in the group plugdev\"\n",
+      "ERROR \"USB6> USB operation failed. Device Busy: the USB radio is in use by another program - close the other "
+      "program (another vexaload, a modem manager)\"\n"};
+  EXPECT_EQ(std::set<std::string>(failures.begin(), failures.end()),
+            std::set<std::string>(expected.begin(), expected.end()));
+  EXPECT_EQ(failures.size(), 2u);
+  EXPECT_EQ(last, "DONE \"Processing Complete\"\n");
+  EXPECT_TRUE(program.WaitLog("USB5> ERROR: USB capable radio not detected"));
+  EXPECT_EQ(radios[0]->GetFlash(kImageAddress, kImageSize), image);
+  EXPECT_TRUE(Erased(*radios[1]));
+  EXPECT_TRUE(Erased(*radios[2]));
+  EXPECT_EQ(radios[3]->GetFlash(kImageAddress, kImageSize), image);
+}
+
+// A smart flash over USB whose program block the radio never took (the
+// whole message lost): the flash fails at the block's address, the other
+// radios end well.
+TEST_F(E2eUsbFailureReasons, ASmartFlashThatLostAProgramBlockIsAFailureNotDone) {
+  using radiosim::UsbAccess;
+  const auto radios = StartWithRadios({{1, UsbAccess::Open}, {2, UsbAccess::Open}, {3, UsbAccess::Open}});
+  ASSERT_EQ(radios.size(), 3u);
+  radios[1]->AddFault(radiosim::Fault{radiosim::FaultKind::NoAck, 1, 0x0100});
+  ASSERT_TRUE(client.Send("SET enable_smart_flashing TRUE"));
+  ASSERT_TRUE(client.Send("FLASH image.s19"));
+  const auto [failures, last] = FailuresUntilSettled();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_TRUE(StartsWith(failures[0],
+                         "ERROR \"USB2> Smart flash verification failed: the radio does not hold the "
+                         "data streamed to address 0x"))
+      << failures[0];
+  EXPECT_EQ(last, "DONE \"Processing Complete\"\n");
+  EXPECT_EQ(radios[1]->GetTranscript().Count("fault no-ack 0100"), 1u);
+  EXPECT_NE(radios[1]->GetFlash(kImageAddress, kImageSize), image);
+  EXPECT_EQ(radios[0]->GetFlash(kImageAddress, kImageSize), image);
+  EXPECT_EQ(radios[2]->GetFlash(kImageAddress, kImageSize), image);
 }
 
 }  // namespace

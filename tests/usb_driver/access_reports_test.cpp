@@ -28,7 +28,8 @@ class AccessReportsTest : public ::testing::Test {
 };
 
 const char* const kLine =
-    "USB3> ERROR: no permission to open USB device /dev/bus/usb/001/007 \u2014 install the udev rule";
+    "USB3> ERROR: no permission to open USB device /dev/bus/usb/001/007 \u2014 the udev rule is not installed, or the "
+    "user is neither at the seat nor in the group plugdev";
 
 TEST_F(AccessReportsTest, SaysItOncePerPlugIn) {
   EXPECT_EQ(usb_driver::NoPermissionText(3, "/dev/bus/usb/001/007"), kLine);

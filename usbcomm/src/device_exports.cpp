@@ -107,6 +107,29 @@ int PWLGetDevicesEx(uint16_t app, const char* interfaceName, int* count, uint16_
   return ListDevices(app, interfaceName, count, ids);
 }
 
+int PWLGetRefusedDevicesEx(uint16_t app, const char* interfaceName, int* count, uint16_t* ids, int* results) {
+  auto lock = LockState();
+  return Guarded([&]() -> int {
+    LibraryState& s = State();
+    if (!count || !ids || !results || !interfaceName) return PWL_RC_FAILURE;
+    *count = 0;
+    if (int rc = s.apps.Check(app); rc != PWL_RC_SUCCESS) return rc;
+    const int listed = ReadDeviceList(false);
+    if (listed == PWL_RC_NO_DEVICE) return PWL_RC_SUCCESS;
+    if (listed != PWL_RC_SUCCESS) return listed;
+    for (std::uint16_t device : s.deviceIdList) {
+      if (!DeviceTable::ValidId(device) || *count >= PWL_MAX_DEVICES) continue;
+      int handle = 0;
+      const int rc = AskInterfaceHandle(device, interfaceName, handle);
+      if (rc != PWL_RC_ACCESS_DENIED && rc != PWL_RC_DEVICE_IN_USE) continue;
+      ids[*count] = device;
+      results[*count] = rc;
+      ++*count;
+    }
+    return static_cast<int>(PWL_RC_SUCCESS);
+  });
+}
+
 int PWLGetDevices(uint16_t app, const char* interfaceName) {
   auto lock = LockState();
   LibraryState& s = State();

@@ -9,7 +9,7 @@ namespace usb_driver {
 
 std::string NoPermissionText(std::uint16_t device, const std::string& devnode) {
   return "USB" + std::to_string(device) + "> ERROR: no permission to open USB device " + devnode +
-         " \u2014 install the udev rule";
+         " \u2014 the udev rule is not installed, or the user is neither at the seat nor in the group plugdev";
 }
 
 std::string InUseText(std::uint16_t device, const std::string& devnode) {

@@ -159,6 +159,7 @@ inline constexpr auto kEngineErrors = [] {
     {QUILLON_ERROR_CODE(KERNEL_ERROR_READ_REFUSED), K::Operation, "Unknown CKernel error! The radio refused the read at address 0x%.8X with status word 0x%.4X", V::RefusedRead},
     {QUILLON_ERROR_CODE(KERNEL_ERROR_SMART_BUFFER_TOO_SMALL), K::Operation, "Unable to get the kernel free buffer space: the radio's smart flash buffer holds %u bytes, "
               "streaming needs more than 131072", V::BufferSize},
+    {QUILLON_ERROR_CODE(KERNEL_ERROR_SMART_VERIFY_FAILED), K::Operation, "Smart flash verification failed: the radio does not hold the data streamed to address 0x%.8X", V::Address},
     {QUILLON_ERROR_CODE(SREC_MODE_NOT_SUPPORTED), K::SRecord, "File mode not supported", V::None},
     {QUILLON_ERROR_CODE(SREC_CREATE_ERROR), K::SRecord, "Error creating file", V::None},
     {QUILLON_ERROR_CODE(SREC_OPEN_ERROR), K::SRecord, "Error opening file", V::None},

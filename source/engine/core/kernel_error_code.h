@@ -2,7 +2,7 @@
 // The engine error codes: one name for each number that a device operation
 // returns. 0 is success, 1 to 20 the engine's own failures, 21 to 45 the
 // kernel's status word, 46 to 74 the link layer, 75 to 91 the RAM dump,
-// GPS-chip, flashpack and product operations, 100 to 102 the kernel link's
+// GPS-chip, flashpack and product operations, 100 to 105 the kernel link's
 // reads and smart flash; 200 to 214 are the S-record codec's own codes
 // (SREC_EXCEPTION). Each code's kind and text is its row in
 // engine_error_table.h.
@@ -105,4 +105,5 @@ enum KernelErrorCode : std::int32_t {
   KERNEL_ERROR_READ_REPLY_SHORT = 100,
   KERNEL_ERROR_READ_REFUSED = 101,
   KERNEL_ERROR_SMART_BUFFER_TOO_SMALL = 102,
+  KERNEL_ERROR_SMART_VERIFY_FAILED = 105,
 };

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/device_event.h"
 #include "engine/core/device_number.h"
@@ -27,6 +28,8 @@
 class CRegionList;
 struct FdiUnitParts;
 struct ImageRegion;
+struct StreamedBlock;
+using StreamedBlocks = std::vector<StreamedBlock>;
 
 using KernelEventCallback = DeviceEventCallback;
 
@@ -223,8 +226,13 @@ class CKernel {
   // it on; reports nothing and keeps the failure reason already noted.
   void LeaveBufferedModeQuietly() noexcept;
   int SmartErase(const CRegionList* eraseList);
-  int StreamRegions(const CRegionList& sorted);
+  // Streams the sorted list; each block sent is added to `sent`.
+  int StreamRegions(const CRegionList& sorted, StreamedBlocks& sent);
   int FinishSmartFlash();
+  // Reads back every block the stream sent and compares it with what was
+  // sent; KERNEL_ERROR_SMART_VERIFY_FAILED at the first byte that differs.
+  int VerifyStreamedBlocks(const StreamedBlocks& sent);
+  int ReadStreamedBlock(CCommChannel& channel, std::uint8_t* out, const StreamedBlock& block);
   int RunReverseFlash();
   int RunFdiReverseFlash();
   int ReadRegions(CRegionList& list, DeviceEventCode code);

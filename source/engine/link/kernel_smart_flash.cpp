@@ -5,6 +5,12 @@
 // until the kernel has written everything and asks for the outcome. Every
 // wait on the kernel looks at the abort flag and gives up when the kernel
 // shows no change for the pacing's stall limit.
+//
+// Over USB nothing in the kernel's answers tells a lost program block: a
+// message that never reached the kernel takes no room in its buffer, so the
+// free space still returns to the whole buffer and the completion still
+// says done. There every streamed block is read back and compared before
+// the flash counts as done. Over RS232 the kernel acknowledges every frame.
 
 #include "engine/link/kernel_smart_flash.h"
 
@@ -85,6 +91,7 @@ int CKernel::RunSmartFlash() {
   int result = OpenKernelLink();
   if (result != KERNEL_OK) return result;
   SortRegionsByAddress(working);
+  StreamedBlocks sent;
   {
     // However the flash ends early (a failure, a link that broke, a
     // cancel), the radio is not left in its buffered mode, where it would
@@ -93,10 +100,11 @@ int CKernel::RunSmartFlash() {
     result = EnableSmartFlash();
     if (result == KERNEL_OK && !working.Empty()) result = CheckBufferCanStream();
     if (result == KERNEL_OK) result = SmartErase(eraseList);
-    if (result == KERNEL_OK) result = StreamRegions(working);
+    if (result == KERNEL_OK) result = StreamRegions(working, sent);
     if (result == KERNEL_OK) result = FinishSmartFlash();
     if (result == KERNEL_OK) result = DisableSmartFlash(nullptr);
   }
+  if (result == KERNEL_OK && LinkMode() == kLinkUsb) result = VerifyStreamedBlocks(sent);
   if (result == KERNEL_OK && autoMagicKey_ == 1) result = ProgramMagicKey();
   return result;
 }
@@ -206,7 +214,7 @@ int CKernel::SmartErase(const CRegionList* eraseList) {
   return KERNEL_OK;
 }
 
-int CKernel::StreamRegions(const CRegionList& sorted) {
+int CKernel::StreamRegions(const CRegionList& sorted, StreamedBlocks& sent) {
   const std::int64_t total = RegionListTotal(&sorted);
   if (sorted.Empty()) return KERNEL_OK;
   ReportProgress(EVENT_SMART_FLASH_STREAMING, 0, total);
@@ -228,7 +236,7 @@ int CKernel::StreamRegions(const CRegionList& sorted) {
       if (PauseUnlessAborted(smartPacing_.fullWaitMs)) return CancelNow();
       if (const int result = GetFreeBufferSpace(*channel, freeBytes); result != KERNEL_OK) return result;
     }
-    bool sent = false;
+    bool anySent = false;
     while (freeBytes > kStreamThreshold && entry < sorted.Count()) {
       const ImageRegion& region = sorted[entry];
       const StreamPiece piece = PlanStreamPiece(freeBytes, region.length - offset);
@@ -239,10 +247,12 @@ int CKernel::StreamRegions(const CRegionList& sorted) {
         cursor.NextBlock(request.data());
         const std::uint32_t frame = cursor.BlockLength() + kProgramHeaderBytes;
         channel->Send(request.data(), frame, kStreamRetries);
+        sent.push_back(
+            {cursor.BlockAddress(), cursor.BlockLength(), region.buffer + (cursor.BlockAddress() - region.address)});
         if (const int refused = StrayRefusal(*channel); refused != KERNEL_OK) return refused;
         freeBytes = freeBytes > frame ? freeBytes - frame : 0;
         streamed += cursor.BlockConsumed();
-        sent = true;
+        anySent = true;
         ReportProgress(EVENT_SMART_FLASH_STREAMING, streamed, total);
         if (TakeAbort()) return KERNEL_ERROR_CANCELLED;
       }
@@ -253,7 +263,7 @@ int CKernel::StreamRegions(const CRegionList& sorted) {
         offset += piece.length;
       }
     }
-    if (sent) {
+    if (anySent) {
       watch = StallWatch(smartPacing_.stallLimitMs, platform::GetTickCount());
     } else {
       // Nothing fitted this time: let the kernel write before asking again.
@@ -301,6 +311,40 @@ int CKernel::FinishSmartFlash() {
   if (reply[kCompletionStateOffset] == kCompletionFailed) {
     DisableSmartFlash(channel.get());
     return QueryTargetStatus(*channel);
+  }
+  return KERNEL_OK;
+}
+
+int CKernel::VerifyStreamedBlocks(const StreamedBlocks& sent) {
+  std::int64_t total = 0;
+  for (const StreamedBlock& block : sent) total += block.length;
+  if (sent.empty()) return KERNEL_OK;
+  auto channel = OpenKernelChannel();
+  std::vector<std::uint8_t> held(kMaxProgramBlock);
+  std::int64_t verified = 0;
+  ReportProgress(EVENT_SMART_FLASH_PROGRESS, 0, total);
+  for (const StreamedBlock& block : sent) {
+    if (const int result = ReadStreamedBlock(*channel, held.data(), block); result != KERNEL_OK) return result;
+    const auto differs = std::mismatch(block.data, block.data + block.length, held.data());
+    if (differs.first != block.data + block.length) {
+      errorDetails_ = {};
+      errorDetails_.address = block.address + static_cast<std::uint32_t>(differs.first - block.data);
+      return KERNEL_ERROR_SMART_VERIFY_FAILED;
+    }
+    verified += block.length;
+    ReportProgress(EVENT_SMART_FLASH_PROGRESS, verified, total);
+    if (TakeAbort()) return KERNEL_ERROR_CANCELLED;
+  }
+  return KERNEL_OK;
+}
+
+int CKernel::ReadStreamedBlock(CCommChannel& channel, std::uint8_t* out, const StreamedBlock& block) {
+  const std::uint32_t readSize = ReadBlockSize();
+  for (std::uint32_t offset = 0; offset < block.length;) {
+    const std::uint32_t piece = std::min(readSize, block.length - offset);
+    if (const int result = ReadBlock(channel, out + offset, piece, block.address + offset); result != KERNEL_OK)
+      return result;
+    offset += piece;
   }
   return KERNEL_OK;
 }

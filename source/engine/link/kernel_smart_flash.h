@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "engine/core/region_list.h"
 
@@ -28,6 +29,15 @@ struct StreamPiece {
   bool wholeRest = false;
 };
 StreamPiece PlanStreamPiece(std::uint32_t freeBytes, std::uint32_t rest);
+
+// One program block as the stream sent it: where, how many bytes, and the
+// image's bytes it carried (in the program list's buffer).
+struct StreamedBlock {
+  std::uint32_t address = 0;
+  std::uint32_t length = 0;
+  const std::uint8_t* data = nullptr;
+};
+using StreamedBlocks = std::vector<StreamedBlock>;
 
 // Tracks one value that the kernel reports while the host waits on it;
 // stalled once the value has not changed for the limit.

@@ -32,6 +32,14 @@ class RestoreBaudRate {
   int saved_;
 };
 
+// Said beside "RS232 capable phone not detected" when nothing answered: a
+// radio whose kernel a stopped program left running mid-request may take
+// the probe as the rest of that request and stay silent once.
+constexpr const char* kNothingAnsweredCause =
+    "neither the boot loader nor a flashing kernel answered - if the radio is on, a flashing kernel that a "
+    "stopped program left running may still be taking that program's last request: run the job again, or "
+    "switch the radio off and on";
+
 BootAnswer AnswerOf(int detected) {
   switch (detected) {
     case kBootAnswerZ: return BootAnswer::Z;
@@ -106,6 +114,9 @@ int CKernel::BootAndDownload() {
   BootAnswer answer = BootAnswer::None;
   if (KernelRouteNeedsPing(linkMode_, chipFamily_)) answer = AnswerOf(DetectBootLoader());
   const auto choice = ChooseKernelRoute(linkMode_, chipFamily_, answer);
+  if (choice.error == KERNEL_ERROR_HARROW_NOT_DETECTED || choice.error == KERNEL_ERROR_CALDER_NOT_DETECTED) {
+    if (linkMode_ == kLinkRs232 && answer == BootAnswer::None) SetFailureCause(kNothingAnsweredCause);
+  }
   if (choice.error != KERNEL_OK) return choice.error;
   const KernelImageSlot slot = images_[choice.route.image];
   if (slot.image == nullptr || slot.length == 0) return KERNEL_ERROR_KERNEL_NOT_SPECIFIED;

@@ -10,7 +10,9 @@ struct UsbReason {
 };
 
 constexpr UsbReason kUsbReasons[] = {
-    {PWL_RC_ACCESS_DENIED, "no permission to open the USB radio - install the udev rule"},
+    {PWL_RC_ACCESS_DENIED,
+     "no permission to open the USB radio - the udev rule is not installed, or the user is neither at the seat nor in "
+     "the group plugdev"},
     {PWL_RC_DEVICE_IN_USE,
      "the USB radio is in use by another program - close the other program (another vexaload, a modem manager)"},
 };

@@ -6,6 +6,7 @@
 #include "engine/link/link_failure_reason.h"
 #include "engine/link/usb_failure_reason.h"
 #include "pellwick/pellwick.h"
+#include "platform/tick.h"
 
 namespace {
 
@@ -31,9 +32,40 @@ constexpr std::array<UsbErrorMapping, 14> kUsbErrors{{
     {PWL_RC_DEVICE_IN_USE, ISP_USB_DEVICE_BUSY},
 }};
 
-// Results with which a transfer of a radio that was unplugged ends.
-bool MayMeanUnplugged(int result) {
-  return result == PWL_RC_NO_DEVICE || result == PWL_RC_DRIVER_STATUS_58 || result == PWL_RC_DEVICE_ABSENT;
+// Results that say the radio is there but may not be used: these are never
+// a removal, whatever the device list says a moment later.
+bool RadioThereButRefused(int result) {
+  return result == PWL_RC_ACCESS_DENIED || result == PWL_RC_DEVICE_IN_USE || result == PWL_RC_DEVICE_BUSY;
+}
+
+// Results with which a link whose radio was pulled out breaks off. The
+// driver may say so a moment before its device list does.
+bool MayMeanRemoved(int result) {
+  return result == PWL_RC_NO_DEVICE || result == PWL_RC_DEVICE_ABSENT || result == PWL_RC_DRIVER_STATUS_58 ||
+         result == PWL_RC_TRANSFER_FAILED || result == PWL_RC_FAILURE;
+}
+
+constexpr std::uint32_t kRemovalSettleMs = 1000;
+constexpr std::uint32_t kRemovalPollMs = 20;
+
+bool Listed(std::uint16_t device) {
+  const int listed = PWLIsDeviceConnected(device);
+  return listed != PWL_RC_DEVICE_ABSENT && listed != PWL_RC_NO_DEVICE;
+}
+
+// The driver's status alone does not tell a broken pipe, a time-out or a
+// failed open from a radio that was pulled out (each driver, and each
+// moment of the removal, gives another one): the driver's device list does,
+// once it has caught up with a link that broke off.
+bool RadioRemoved(std::uint16_t device, int result) {
+  if (RadioThereButRefused(result)) return false;
+  if (!Listed(device)) return true;
+  if (!MayMeanRemoved(result)) return false;
+  for (std::uint32_t waited = 0; waited < kRemovalSettleMs; waited += kRemovalPollMs) {
+    platform::SleepMs(kRemovalPollMs);
+    if (!Listed(device)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -50,12 +82,12 @@ void CUsbTransport::ThrowUsbError(int result) {
   throw UsbErrorToException(result);
 }
 
-void CUsbTransport::ThrowTransferError(int result) const {
-  // The driver's status alone does not tell a broken pipe from a radio that
-  // was pulled out: the driver's device list does.
-  if (MayMeanUnplugged(result) && PWLIsDeviceConnected(deviceId_) != PWL_RC_SUCCESS) {
+void CUsbTransport::ThrowLinkError(std::uint16_t deviceId, int result) {
+  // A removal reads the same whenever and however it is met: the radio is
+  // not detected, because it was removed.
+  if (RadioRemoved(deviceId, result)) {
     NoteLinkFailureReason(UsbRadioRemovedReason());
-    throw UsbErrorToException(result);
+    throw ISP_USB_RADIO_NOT_DETECTED;
   }
   ThrowUsbError(result);
 }
@@ -69,13 +101,13 @@ CUsbTransport::CUsbTransport(std::uint16_t deviceId, std::string interfaceName)
   rc = PWLSelectDevice(application_, deviceId_);
   if (rc != PWL_RC_SUCCESS) {
     PWLDeregisterApp(application_);
-    ThrowUsbError(rc);
+    ThrowLinkError(deviceId_, rc);
   }
   rc = PWLQueryDevInterface(application_, deviceId_, interfaceName_.c_str());
   if (rc != PWL_RC_SUCCESS) {
     PWLDeselectDevice(application_);
     PWLDeregisterApp(application_);
-    ThrowUsbError(rc);
+    ThrowLinkError(deviceId_, rc);
   }
 }
 
@@ -87,7 +119,7 @@ CUsbTransport::~CUsbTransport() {
 std::size_t CUsbTransport::Read(std::uint8_t* buffer, std::size_t length, std::uint32_t timeoutMs) {
   int moved = static_cast<int>(length);
   const int rc = PWLReadDataEx(application_, interfaceName_.c_str(), deviceId_, buffer, &moved, timeoutMs);
-  if (rc != PWL_RC_SUCCESS) ThrowTransferError(rc);
+  if (rc != PWL_RC_SUCCESS) ThrowLinkError(deviceId_, rc);
   if (moved < 0) return 0;
   return std::min(static_cast<std::size_t>(moved), length);
 }
@@ -95,6 +127,6 @@ std::size_t CUsbTransport::Read(std::uint8_t* buffer, std::size_t length, std::u
 void CUsbTransport::Write(const std::uint8_t* buffer, std::size_t length) {
   std::uint32_t moved = static_cast<std::uint32_t>(length);
   const int rc = PWLWriteDataEx(application_, interfaceName_.c_str(), deviceId_, buffer, &moved, kWriteTimeoutMs);
-  if (rc != PWL_RC_SUCCESS) ThrowTransferError(rc);
+  if (rc != PWL_RC_SUCCESS) ThrowLinkError(deviceId_, rc);
   if (moved != length) throw ISP_WRITE_COUNT_MISMATCH;
 }

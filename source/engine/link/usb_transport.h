@@ -41,7 +41,7 @@ class CUsbTransport {
   std::string interfaceName_;
   std::uint16_t application_ = 0;
 
-  // As ThrowUsbError, for a failed transfer: a radio that is no longer
-  // connected is noted as removed.
-  [[noreturn]] void ThrowTransferError(int result) const;
+  // As ThrowUsbError, for a failed open or transfer of the device: a radio
+  // that is no longer connected is "not detected", noted as removed.
+  [[noreturn]] static void ThrowLinkError(std::uint16_t deviceId, int result);
 };

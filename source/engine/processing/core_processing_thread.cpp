@@ -7,6 +7,8 @@
 #include "engine/core/app_settings.h"
 #include "engine/core/device_event.h"
 #include "engine/core/device_status_record.h"
+#include "engine/core/engine_error_table.h"
+#include "engine/core/error_record.h"
 #include "engine/core/file_load_request.h"
 #include "engine/core/file_save_request.h"
 #include "engine/core/finish_record.h"
@@ -24,6 +26,8 @@
 #include "engine/core/prompt_request.h"
 #include "engine/core/status_report.h"
 #include "engine/link/usb_failure_reason.h"
+#include "engine/link/usb_transport.h"
+#include "engine/processing/job_failure.h"
 #include "engine/processing/smartphone_slot.h"
 #include "engine/prompt/prompt_service.h"
 #include "pellwick/pellwick.h"
@@ -222,7 +226,10 @@ bool CCoreProcessingThread::LoadKernelImages() {
 void CCoreProcessingThread::RefreshUsbPresence() {
   usbAbsenceReason_.clear();
   auto clearAll = [this] {
-    for (DeviceNumber d = DEVICE_FIRST_USB; d <= DEVICE_LAST_USB; ++d) slots_[d].present = false;
+    for (DeviceNumber d = DEVICE_FIRST_USB; d <= DEVICE_LAST_USB; ++d) {
+      slots_[d].present = false;
+      slots_[d].usbRefusal = 0;
+    }
   };
   CAppSettings& settings = GetAppSettings();
   if (settings.GetAppInt(APP_INT_USB_AVAILABLE) != kUsbAvailable || !services_.listUsbDevices) {
@@ -252,6 +259,27 @@ void CCoreProcessingThread::RefreshUsbPresence() {
   for (std::uint16_t id : ids) {
     if (IsUsbDevice(id)) slots_[id].present = true;
   }
+  NoteRefusedUsbDevices(app, kUsbFlashInterface);
+  NoteRefusedUsbDevices(app, kUsbBootInterface);
+}
+
+void CCoreProcessingThread::NoteRefusedUsbDevices(std::uint16_t app, const char* interfaceName) {
+  if (!services_.listRefusedUsbDevices) return;
+  std::vector<CoreServices::RefusedUsbDevice> refused;
+  if (services_.listRefusedUsbDevices(app, interfaceName, refused) != PWL_RC_SUCCESS) return;
+  for (const auto& radio : refused) {
+    if (IsUsbDevice(radio.id) && !slots_[radio.id].present) slots_[radio.id].usbRefusal = radio.result;
+  }
+}
+
+void CCoreProcessingThread::FailRefusedEntry(JobQueueEntry& entry) {
+  DeviceSlot& slot = slots_[entry.device];
+  ++slot.itemsStarted;
+  slot.state = SLOT_BUSY;
+  const EngineError* error = FindLinkError(CUsbTransport::UsbErrorToException(slot.usbRefusal));
+  const std::string reason = UsbFailureReason(slot.usbRefusal);
+  PostToTarget<WM_JOB_ERROR>(PT_CORE, MakeErrorRecord(entry.device, FailedEventOfJob(entry.jobCode),
+                                                      error ? error->code : LINK_ERROR_USB_FAILED, nullptr, &reason));
 }
 
 void CCoreProcessingThread::ReportUnqueued() {
@@ -328,6 +356,12 @@ void CCoreProcessingThread::QueueJob(CJobRequest& request) {
       DropRefusedRequest(request);
       return;
     }
+    // Beside radios that work, one that is there but refuses to open gets
+    // the job too: it fails with its reason instead of being left out.
+    for (DeviceNumber d = DEVICE_FIRST_USB; d <= DEVICE_LAST_USB; ++d) {
+      if (slots_[d].usbRefusal != 0) present.push_back(d);
+    }
+    std::sort(present.begin(), present.end());
     AppendEntries(FanOutJobRequest(request, present, sequence));
     return;
   }
@@ -517,7 +551,12 @@ void CCoreProcessingThread::StartIdleDevices() {
       if (JobQueueEntry* entry = FirstEntryOf(device, true)) {
         switch (entry->state) {
           case ENTRY_READY:
-            if (entry->cancel == 0) StartEntry(*entry);
+            if (entry->cancel != 0) break;
+            if (IsUsbDevice(device) && slot.usbRefusal != 0) {
+              FailRefusedEntry(*entry);
+            } else {
+              StartEntry(*entry);
+            }
             break;
           case ENTRY_LOADING: {
             auto progress = std::make_unique<ProgressRecord>();

@@ -56,6 +56,10 @@ class CCoreProcessingThread : public platform::WorkerThread {
     std::int32_t itemsQueued = 0;
     std::string errorReason;   // while in error: why, for the work that waits behind it
     std::int64_t failure = 0;  // while in error: the number its run status report carried
+    // A USB radio that is there but refused to open at the last listing: the
+    // library's result that says why (no permission, held by another
+    // program); 0 for none.
+    int usbRefusal = 0;
   };
   using EntryList = std::vector<std::unique_ptr<JobQueueEntry>>;
 
@@ -81,6 +85,11 @@ class CCoreProcessingThread : public platform::WorkerThread {
 
   bool LoadKernelImages();
   void RefreshUsbPresence();
+  // Notes the radios of one interface that are there but refuse to open.
+  void NoteRefusedUsbDevices(std::uint16_t app, const char* interfaceName);
+  // A job for a radio that refused to open fails at once, with the reason,
+  // as a job that met the refusal on its link does.
+  void FailRefusedEntry(JobQueueEntry& entry);
   void QueueJob(CJobRequest& request);
   void RefuseRequest(const std::string& errorLine);
   // Frees the payload of a request that queued nothing and tells the main

@@ -19,11 +19,25 @@ int ListUsbDevices(std::uint16_t app, const char* interfaceName, std::vector<std
   return result;
 }
 
+int ListRefusedUsbDevices(std::uint16_t app, const char* interfaceName,
+                          std::vector<CoreServices::RefusedUsbDevice>& refused) {
+  std::array<std::uint16_t, PWL_MAX_DEVICES> ids{};
+  std::array<int, PWL_MAX_DEVICES> results{};
+  int count = 0;
+  const int result = PWLGetRefusedDevicesEx(app, interfaceName, &count, ids.data(), results.data());
+  refused.clear();
+  if (result == PWL_RC_SUCCESS) {
+    for (int i = 0; i < count && i < PWL_MAX_DEVICES; ++i) refused.push_back({ids[i], results[i]});
+  }
+  return result;
+}
+
 }  // namespace
 
 CoreServices DefaultCoreServices() {
   CoreServices services;
   services.listUsbDevices = &ListUsbDevices;
+  services.listRefusedUsbDevices = &ListRefusedUsbDevices;
   services.startFileLoad = &StartFileLoadWorker;
   services.startSRecordSave = &StartSRecordSaveWorker;
   services.startBinarySave = &StartBinarySaveWorker;

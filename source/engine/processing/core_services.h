@@ -18,6 +18,15 @@ struct CoreServices {
   // Lists the devices of one USB interface for the application handle;
   // returns the USB communication library's answer (1 success, -7 no device).
   std::function<int(std::uint16_t app, const char* interfaceName, std::vector<std::uint16_t>& ids)> listUsbDevices;
+  // The devices of one USB interface that are there but refuse to open
+  // (no permission, held by another program), each with the library's
+  // result that says why; returns the library's answer (1 success).
+  struct RefusedUsbDevice {
+    std::uint16_t id = 0;
+    int result = 0;
+  };
+  std::function<int(std::uint16_t app, const char* interfaceName, std::vector<RefusedUsbDevice>& refused)>
+      listRefusedUsbDevices;
   // The USB ports that hold a smartphone.
   std::function<std::vector<int>()> smartphonePorts;
   // Start a worker that owns the request; the load worker ends by posting

@@ -1,6 +1,8 @@
 // The operations over USB: the simulated radio attached to the USB
 // stand-in and reached through pellwick.
 
+#include <algorithm>
+
 #include "../link_kernel/usb_radio_on_stand_in.h"
 #include "engine/core/region_list.h"
 #include "ops_fixture.h"
@@ -99,6 +101,29 @@ TEST_F(KernelOpsUsb, SmartFlashWhoseBlockTheRadioRefusedFailsWithTheRadiosStatus
   const std::uint32_t refused = kernel_->GetErrorDetails().address;
   ASSERT_GE(refused, kSector);
   EXPECT_EQ(radio_->GetFlash(refused, 16), Bytes(16, 0xFF));
+  EXPECT_FALSE(radio_->SmartFlashActive());
+}
+
+// Over USB a program block can be lost whole (the radio never takes the
+// message), and neither the free space nor the completion can tell: the
+// streamed blocks are read back before the flash counts as done.
+TEST_F(KernelOpsUsb, SmartFlashThatLostAProgramBlockFailsAtItsAddress) {
+  const Bytes data = Pattern(3 * kSector, 12);
+  CRegionList image;
+  image.Add(kSector, static_cast<std::uint32_t>(data.size()), const_cast<std::uint8_t*>(data.data()));
+  CRegionList erase;
+  erase.Add(kSector, 3 * kSector);
+  radio_->AddFault(Fault{FaultKind::NoAck, 1, 0x0100});
+  EXPECT_EQ(kernel_->StartSmartFlash(&erase, &image, kRunInline), KERNEL_ERROR_SMART_VERIFY_FAILED);
+  EXPECT_EQ(ClosingCode(), EVENT_SMART_FLASH_FAILED);
+  EXPECT_EQ(radio_->GetTranscript().Count("fault no-ack 0100"), 1u);
+  // The first block was the one lost (it starts after the image's leading
+  // erased bytes): the radio lacks it, and the failure names the first of
+  // its bytes that the radio does not hold.
+  const auto firstData = static_cast<std::uint32_t>(
+      std::find_if(data.begin(), data.end(), [](std::uint8_t b) { return b != 0xFF; }) - data.begin());
+  EXPECT_EQ(kernel_->GetErrorDetails().address, kSector + firstData);
+  EXPECT_EQ(radio_->GetFlash(kSector, 3072), Bytes(3072, 0xFF));
   EXPECT_FALSE(radio_->SmartFlashActive());
 }
 

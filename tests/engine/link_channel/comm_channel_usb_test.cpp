@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "engine/link/comm_channel.h"
+#include "engine/link/link_failure_reason.h"
+#include "engine/link/usb_failure_reason.h"
 #include "engine/link/usb_transport.h"
 #include "pellwick/pellwick.h"
 #include "platform/socket.h"
@@ -241,6 +243,64 @@ TEST_F(UsbChannelTest, MissingInterfaceReleasesSelectionAndRegistration) {
     EXPECT_NE(e, ISP_USB_DEVICE_BUSY);    // a selection left behind
   }
   auto channel = Open(CHANNEL_USB);
+}
+
+// A radio pulled out is met at whatever step the link had reached: a write,
+// a read, opening the next channel; and the driver says so with another
+// status each time. It reads the same every time: not detected, because it
+// was removed.
+TEST_F(UsbChannelTest, ARadioPulledOutReadsTheSameWhereverTheLinkMeetsIt) {
+  const Bytes request{0x01, 0x02};
+  const struct {
+    const char* step;
+    std::function<void(std::unique_ptr<CCommChannel>&)> action;
+  } cases[] = {
+      {"write", [&](auto& channel) { channel->Send(request.data(), request.size(), 0); }},
+      {"read",
+       [&](auto& channel) {
+         Bytes reply(8);
+         channel->Receive(reply.data(), reply.size(), 200, 0);
+       }},
+      {"open",
+       [&](auto& channel) {
+         channel.reset();
+         channel = Open(CHANNEL_USB);
+       }},
+      {"write that the driver fails with a status of no name of its own",
+       [&](auto& channel) {
+         QuorSim_ForceStatus("Quor_PSTWriteData", 1, 1);
+         channel->Send(request.data(), request.size(), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    if (!radio_) {
+      radio_ = std::make_unique<ScriptedUsbRadio>();
+      ASSERT_TRUE(radio_->attached());
+      std::uint16_t ids[PWL_MAX_DEVICES] = {};
+      int count = 0;
+      ASSERT_EQ(PWLGetDevicesEx(static_cast<std::uint16_t>(program_), PWL_INTERFACE_FLASH, &count, ids),
+                PWL_RC_SUCCESS);
+    }
+    auto channel = Open(CHANNEL_USB);
+    radio_.reset();  // the cable goes
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (PWLIsDeviceConnected(kDevice) == PWL_RC_SUCCESS && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(5ms);
+    TakeLinkFailureReason();
+    EXPECT_EQ(ThrownBy([&] { c.action(channel); }), ISP_USB_RADIO_NOT_DETECTED);
+    EXPECT_EQ(TakeLinkFailureReason(), UsbRadioRemovedReason());
+  }
+}
+
+// A radio that is there but refused is never taken for one removed.
+TEST_F(UsbChannelTest, ARadioInUseIsNotTakenForOneRemoved) {
+  auto channel = Open(CHANNEL_USB);
+  QuorSim_ForceStatus("Quor_PSTWriteData", 15, 1);  // another program holds it
+  const Bytes request{0x01, 0x02};
+  TakeLinkFailureReason();
+  EXPECT_EQ(ThrownBy([&] { channel->Send(request.data(), request.size(), 0); }), ISP_USB_DEVICE_BUSY);
+  EXPECT_EQ(TakeLinkFailureReason(), UsbFailureReason(PWL_RC_DEVICE_IN_USE));
 }
 
 TEST_F(UsbChannelTest, EveryDeviceIdHasAChannelOpenAtOnce) {

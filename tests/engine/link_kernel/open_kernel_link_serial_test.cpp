@@ -143,6 +143,15 @@ TEST_P(KernelLinkFailure, GivesTheNamedError) {
   // A failure always carries the error details.
   EXPECT_EQ(closing.details, &kernel_->GetErrorDetails());
   EXPECT_EQ(kernel_->BaudRate(), 230400);
+  // Where nothing answered at all, the failure says what to do: a kernel
+  // that a stopped program left running may still be taking its request.
+  const std::string& cause = kernel_->GetErrorDetails().cause;
+  if (c.fault.kind == FaultKind::Silence && c.expected != KERNEL_ERROR_NOT_RESPONDING) {
+    EXPECT_EQ(cause.rfind("neither the boot loader nor a flashing kernel answered - ", 0), 0u) << cause;
+    EXPECT_NE(cause.find("run the job again, or switch the radio off and on"), std::string::npos) << cause;
+  } else {
+    EXPECT_TRUE(cause.empty()) << cause;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, KernelLinkFailure,

@@ -112,6 +112,13 @@ PELLWICK_EXPORT int PWLTerminatePST(void);
 // Applications and devices.
 PELLWICK_EXPORT int PWLGetDevices(uint16_t app, const char* interfaceName);
 PELLWICK_EXPORT int PWLGetDevicesEx(uint16_t app, const char* interfaceName, int* count, uint16_t* ids);
+// The devices the driver lists that offer the named interface but refuse to
+// open it (PWLGetDevicesEx leaves them out): for each its id and the result
+// that says why, PWL_RC_ACCESS_DENIED or PWL_RC_DEVICE_IN_USE. ids and
+// results hold PWL_MAX_DEVICES entries. PWL_RC_SUCCESS (count 0 when none
+// is refused, or no device is listed), or the listing's failure.
+PELLWICK_EXPORT int PWLGetRefusedDevicesEx(uint16_t app, const char* interfaceName, int* count, uint16_t* ids,
+                                           int* results);
 PELLWICK_EXPORT int PWLReleaseDevices(uint16_t app, const char* interfaceName);
 PELLWICK_EXPORT int PWLSelectDevice(uint16_t app, uint16_t device);
 PELLWICK_EXPORT int PWLDeselectDevice(uint16_t app);
