@@ -244,7 +244,7 @@ void CPreProcessingThread::OnReverseFlashRequest(platform::Message& message) {
 void CPreProcessingThread::OnOptionsJob(platform::Message& message) { QueueOptionsJob(message.number); }
 
 void CPreProcessingThread::OnUserPromptRequest(platform::Message& message) {
-  // The main dialog's menu commands come from the command table with the
+  // The main dialog's menu commands come from the user commands with the
   // kind in wParam and no record; other senders hand a PromptRequest.
   const std::unique_ptr<PromptRequest> request = message.Take<WM_USER_PROMPT>();
   OnAskUser(request ? request->kind : static_cast<std::int32_t>(message.wParam));
