@@ -3,10 +3,12 @@
 // carries, the event that reports its failure at start, what the core thread
 // does around it (load an image file first, save a read file after) and the
 // script command that queues it. Adding an operation means one row here, its
-// starter and its callers; the checks below, the starters' own check and the
-// script interpreter's use of ScriptWordOf make a missing or doubled row a
-// compile error. The window's menu and toolbar commands stay in the window's
-// own command table (their numbers belong to the window).
+// starter and its callers; the checks below and the starters' own check make
+// a missing or doubled row a compile error, and the shell's table of user
+// commands checks that every job with a script word has exactly one command
+// that queues it under that word (a row with a word and no command does not
+// build). The window's menu and toolbar ids stay in that table of the shell
+// (their numbers belong to the window).
 
 #include <array>
 #include <cstdint>

@@ -1,9 +1,10 @@
 #pragma once
-// The main window's menu bar as a table beside the command table: each row
-// names its pop-up, its text with the mnemonic, its shortcut, the command
-// it runs and the rule that greys it. The window builds its menus from the
-// rows and greys them from the menu state; what a command posts stays the
-// command table's.
+// The main window's menu bar as a table: each row names its pop-up, its
+// text with the mnemonic, its shortcut, the user command it runs (its id
+// taken from the table of user commands, which checks that every window
+// command has its item) and the rule that greys it. The window builds its
+// menus from the rows and greys them from the menu state; what a command
+// posts stays the table of user commands'.
 
 #include <span>
 #include <string>

@@ -1,6 +1,7 @@
 #include "shell/preproc/preprocessing_thread.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <system_error>
 
@@ -17,6 +18,7 @@
 #include "shell/log/post_log_line.h"
 #include "shell/preproc/flashpack_manager_prompt.h"
 #include "shell/preproc/shell_prompt_dialogs.h"
+#include "shell/preproc/user_command_table.h"
 #include "shell/requests/auto_erase.h"
 #include "shell/requests/flash_requests.h"
 #include "shell/requests/job_building.h"
@@ -84,33 +86,13 @@ void CPreProcessingThread::BuildMessageMap() {
   auto guarded = [this](void (CPreProcessingThread::*handler)()) {
     return [this, handler](Message&) { WithErrorPrompt([&] { (this->*handler)(); }); };
   };
-  auto plain = [this](void (CPreProcessingThread::*handler)()) {
-    return [this, handler](Message&) { (this->*handler)(); };
-  };
   auto toUserIo = [](Message& m) { PostToTarget(PT_USER_IO, std::move(m)); };
   auto toCore = [](Message& m) { PostToTarget(PT_CORE, std::move(m)); };
+  BindUserCommands();
   Map()
       .On<WM_FLASH>(
           [this](Message& m) { OnUpdateFlash(static_cast<DeviceNumber>(static_cast<std::intptr_t>(m.wParam))); })
-      .On<WM_ORVIX_FLASH>(guarded(&CPreProcessingThread::OnOrvixChipFlash))
-      .On<WM_ERASE>(guarded(&CPreProcessingThread::OnErase))
-      .On<WM_ORVIX_ERASE>(guarded(&CPreProcessingThread::OnOrvixChipErase))
-      .On<WM_REVERSE_FLASH>([this](Message& m) {
-        WithErrorPrompt([&] { m.wParam == kChosenReadBackRequest ? OnChosenReverseFlash() : OnReverseFlash(); });
-      })
-      .On<WM_ORVIX_REVERSE_FLASH>(guarded(&CPreProcessingThread::OnOrvixChipReverseFlash))
-      .On<WM_FLASHPACK_MANAGER>(guarded(&CPreProcessingThread::OnFlashPackExtract))
-      .On<WM_PROGRAM_MAGIC_KEY>([this](Message&) { QueueOptionsJob(WM_PROGRAM_MAGIC_KEY); })
-      .On<WM_RUN_SCRIPT_FILE>(guarded(&CPreProcessingThread::OnRunScriptFile))
       .On<WM_RERUN_SCRIPT>(guarded(&CPreProcessingThread::OnRerunScript))
-      .On<WM_COMM_CHECK>([this](Message&) { QueueOptionsJob(WM_COMM_CHECK); })
-      .On<WM_RESET_TARGET>([this](Message&) { QueueOptionsJob(WM_RESET_TARGET); })
-      // The main dialog's menu commands come from its command table with the
-      // kind in wParam and no record; other senders hand a PromptRequest.
-      .On<WM_USER_PROMPT>([this](std::unique_ptr<PromptRequest> request, Message& m) {
-        const auto kind = request ? request->kind : static_cast<std::int32_t>(m.wParam);
-        WithErrorPrompt([&] { OnAskUser(kind); });
-      })
       .On<WM_FILES_DROPPED>([this](std::unique_ptr<std::vector<std::string>> paths) {
         OnDropFiles(paths ? std::move(*paths) : std::vector<std::string>{});
       })
@@ -121,13 +103,11 @@ void CPreProcessingThread::BuildMessageMap() {
           [](platform::Message& m) { PostToTarget<WM_REMOTE_LINES_DONE>(PT_REMOTE_IO, m.wParam); })
       .On<WM_QUIT_THREAD>([this] { PostQuitMessage(0); })
       .On<WM_SELECT_PRODUCT>(toUserIo)
-      .On<WM_RAM_DUMP>(plain(&CPreProcessingThread::OnRamDump))
       .On<WM_FLASHPACK_STATUS>([this](std::unique_ptr<FlashpackStatusRecord> record, Message& m) {
         const platform::LParam notInteractive = m.lParam;
         WithErrorPrompt([&] { OnFlashPackDone(std::move(record), notInteractive); });
       })
       .On<WM_RECENT_FILE>([this](Message& m) { WithErrorPrompt([&] { OnRecentFile(static_cast<int>(m.wParam)); }); })
-      .On<WM_FLASH_IMAGE_FILE>(guarded(&CPreProcessingThread::OnFlashChosenImage))
       .On<WM_DOWNLOAD_PRODUCT_FILES>(toUserIo)
       .On<WM_CANCEL_DEVICE>(toCore)
       .On<WM_RETRY_DEVICE>(toCore)
@@ -136,9 +116,51 @@ void CPreProcessingThread::BuildMessageMap() {
         WithErrorPrompt([this, device] { FinishUpdateFlash(*asker_, device); });
       })
       .On<WM_CUSTOM_MENU_ITEM>([this](Message& m) { OnCustomMenuItem(static_cast<std::size_t>(m.wParam)); })
-      .On<WM_RALIX_FORMAT>(plain(&CPreProcessingThread::OnFormatFileSystemRequest))
-      .On<WM_RALIX_FLASH_FILE>(guarded(&CPreProcessingThread::OnSmartphoneFlashFile))
       .On<WM_RALIX_DISCONNECT>([this](Message& m) { OnSmartphoneDisconnect(m.wParam); });
+}
+
+void CPreProcessingThread::BindUserCommands() {
+  using T = CPreProcessingThread;
+  // What the thread does with each message of the user commands: a handler
+  // of its own or of the message, and whether a failure shows the error
+  // prompt. A command that only queues its job with the settings' options
+  // takes OnOptionsJob.
+  struct CommandHandler {
+    std::uint32_t message;
+    void (T::*run)();
+    void (T::*runMessage)(platform::Message&);
+    bool errorPrompt;
+  };
+  static constexpr auto kHandlers = std::to_array<CommandHandler>({
+      {WM_FLASH_IMAGE_FILE, &T::OnFlashChosenImage, nullptr, true},
+      {WM_RUN_SCRIPT_FILE, &T::OnRunScriptFile, nullptr, true},
+      {WM_ERASE, &T::OnErase, nullptr, true},
+      {WM_REVERSE_FLASH, nullptr, &T::OnReverseFlashRequest, true},
+      {WM_COMM_CHECK, nullptr, &T::OnOptionsJob, false},
+      {WM_RESET_TARGET, nullptr, &T::OnOptionsJob, false},
+      {WM_PROGRAM_MAGIC_KEY, nullptr, &T::OnOptionsJob, false},
+      // It shows its own error prompt.
+      {WM_RAM_DUMP, &T::OnRamDump, nullptr, false},
+      {WM_FLASHPACK_MANAGER, &T::OnFlashPackExtract, nullptr, true},
+      {WM_ORVIX_FLASH, &T::OnOrvixChipFlash, nullptr, true},
+      {WM_ORVIX_ERASE, &T::OnOrvixChipErase, nullptr, true},
+      {WM_ORVIX_REVERSE_FLASH, &T::OnOrvixChipReverseFlash, nullptr, true},
+      {WM_RALIX_FORMAT, &T::OnFormatFileSystemRequest, nullptr, false},
+      {WM_RALIX_FLASH_FILE, &T::OnSmartphoneFlashFile, nullptr, true},
+      {WM_USER_PROMPT, nullptr, &T::OnUserPromptRequest, true},
+  });
+  static_assert(CoversEveryCommandMessageOnce(kHandlers),
+                "every message of a user command has exactly one handler, and no handler another message");
+  for (const CommandHandler& handler : kHandlers) {
+    Map().On(handler.message, [this, handler](platform::Message& m) {
+      auto run = [&] { handler.run ? (this->*handler.run)() : (this->*handler.runMessage)(m); };
+      if (handler.errorPrompt) {
+        WithErrorPrompt(run);
+      } else {
+        run();
+      }
+    });
+  }
 }
 
 void CPreProcessingThread::WithErrorPrompt(const std::function<void()>& handler) {
@@ -213,6 +235,19 @@ void CPreProcessingThread::OnFlashPackExtract() {
   auto request = MakeJobRequest(WM_FLASHPACK_EXTRACT, SettingsOptions(), DeviceByProtocol());
   request->senderFlagA = 0;
   QueueJobRequest(std::move(request));
+}
+
+void CPreProcessingThread::OnReverseFlashRequest(platform::Message& message) {
+  message.wParam == kChosenReadBackRequest ? OnChosenReverseFlash() : OnReverseFlash();
+}
+
+void CPreProcessingThread::OnOptionsJob(platform::Message& message) { QueueOptionsJob(message.number); }
+
+void CPreProcessingThread::OnUserPromptRequest(platform::Message& message) {
+  // The main dialog's menu commands come from the user commands with the
+  // kind in wParam and no record; other senders hand a PromptRequest.
+  const std::unique_ptr<PromptRequest> request = message.Take<WM_USER_PROMPT>();
+  OnAskUser(request ? request->kind : static_cast<std::int32_t>(message.wParam));
 }
 
 void CPreProcessingThread::QueueOptionsJob(std::uint32_t jobCode) {

@@ -95,6 +95,8 @@ class CPreProcessingThread : public platform::WorkerThread, private IPreprocessi
   std::shared_ptr<CPackManager> FlashpackManager() const override { return packSet_; }
 
   void BuildMessageMap();
+  // Binds the messages of the table of user commands to their handlers.
+  void BindUserCommands();
   // Runs a handler whose failure shows the error prompt.
   void WithErrorPrompt(const std::function<void()>& handler);
 
@@ -111,6 +113,10 @@ class CPreProcessingThread : public platform::WorkerThread, private IPreprocessi
   void OnOrvixChipReverseFlash();
   void OnFlashPackExtract();
   void QueueOptionsJob(std::uint32_t jobCode);
+  // The handlers of user commands that read their message.
+  void OnReverseFlashRequest(platform::Message& message);
+  void OnOptionsJob(platform::Message& message);
+  void OnUserPromptRequest(platform::Message& message);
   void OnRunScriptFile();
   void OnRerunScript();
   void OnAskUser(std::int32_t kind);

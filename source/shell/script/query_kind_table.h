@@ -1,8 +1,9 @@
 #pragma once
-// The one table of query kinds: for each kind its name, the script command
-// that asks it and when the asker wants the answer sent back. The script
-// interpreter takes its commands' words and its reply wishes from these
-// rows; the user-I/O thread answers each kind in a switch that the compiler
+// The one table of query kinds: for each kind its name and when the asker
+// wants the answer sent back. The script interpreter takes its reply wishes
+// from these rows (the words of the commands that ask them stand in the
+// table of user commands, which checks that each kind has one); the
+// user-I/O thread answers each kind in a switch that the compiler
 // checks against the enumeration. The checks below make a missing, doubled
 // or misplaced row a compile error.
 
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/core/job_kind_table.h"
 #include "engine/core/messages.h"
 #include "engine/core/table_checks.h"
 #include "shell/script/query_request.h"
@@ -26,28 +26,21 @@ enum class QueryAnswer {
 struct QueryKindInfo {
   std::int32_t code;
   const char* name;
-  const char* scriptWord;  // the script command that asks it
   QueryAnswer answer;
 };
 
 #define QUILLON_QUERY_CODE(code) code, #code
 // clang-format off
 inline constexpr auto kQueryKinds = std::to_array<QueryKindInfo>({
-    {QUILLON_QUERY_CODE(QUERY_DIRECTORY), "DIRECTORY", QueryAnswer::WhenArgumentEmpty},
-    {QUILLON_QUERY_CODE(QUERY_LIST_FILES), "LIST_FILES", QueryAnswer::Always},
-    {QUILLON_QUERY_CODE(QUERY_LIST_PRODUCT_TAGS), "LIST_PRODUCT_TAGS", QueryAnswer::Always},
-    {QUILLON_QUERY_CODE(QUERY_FLASH_DETAILS), "GET_FLASH_DETAILS", QueryAnswer::Always},
-    // The deletion is queued as a job; its word is the job's.
-    {QUILLON_QUERY_CODE(QUERY_DELETE), ScriptWordOf(WM_DELETE_FILE), QueryAnswer::Never},
-    {QUILLON_QUERY_CODE(QUERY_STATUS), "STATUS", QueryAnswer::Always},
+    {QUILLON_QUERY_CODE(QUERY_DIRECTORY), QueryAnswer::WhenArgumentEmpty},
+    {QUILLON_QUERY_CODE(QUERY_LIST_FILES), QueryAnswer::Always},
+    {QUILLON_QUERY_CODE(QUERY_LIST_PRODUCT_TAGS), QueryAnswer::Always},
+    {QUILLON_QUERY_CODE(QUERY_FLASH_DETAILS), QueryAnswer::Always},
+    {QUILLON_QUERY_CODE(QUERY_DELETE), QueryAnswer::Never},
+    {QUILLON_QUERY_CODE(QUERY_STATUS), QueryAnswer::Always},
 });
 // clang-format on
 #undef QUILLON_QUERY_CODE
-
-// The script word of a query kind.
-consteval const char* QueryScriptWordOf(QueryKind kind) {
-  return kQueryKinds[static_cast<std::size_t>(kind)].scriptWord;
-}
 
 // The reply wish of a query of the kind with the argument: 1 when the
 // answer is to be sent back; 0 for numbers that are no query kinds.

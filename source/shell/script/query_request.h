@@ -7,16 +7,7 @@
 #include <cstdint>
 #include <string>
 
-enum QueryKind : std::int32_t {
-  QUERY_DIRECTORY = 0,
-  QUERY_LIST_FILES = 1,
-  QUERY_LIST_PRODUCT_TAGS = 2,
-  QUERY_FLASH_DETAILS = 3,
-  QUERY_DELETE = 4,
-  QUERY_STATUS = 5,
-};
-
-inline constexpr std::int32_t kQueryKindCount = 6;
+#include "shell/preproc/query_kind.h"
 
 struct QueryRequest {
   std::int32_t kind = QUERY_STATUS;

@@ -1,14 +1,13 @@
 #include "shell/script/script_interpreter.h"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 
-#include "engine/core/job_kind_table.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
 #include "engine/quillon_exception.h"
 #include "shell/log/post_log_line.h"
-#include "shell/script/query_kind_table.h"
 #include "shell/script/script_error.h"
 #include "shell/text/upper_case.h"
 
@@ -32,50 +31,60 @@ void SendRemoteReply(const std::string& line) {
   PostToTarget<WM_REMOTE_SEND>(PT_REMOTE_IO, std::make_unique<std::string>(line));
 }
 
-const std::vector<CScriptInterpreter::Command>& CScriptInterpreter::Commands() {
-  // Compared in this order; the first equal word runs. A command that queues
-  // a job takes its word from the table of job kinds, a command that asks
-  // the user-I/O thread a query from the table of query kinds.
-  static const std::vector<Command> commands = {
-      {ScriptWordOf(WM_FLASH), &CScriptInterpreter::OnFlash},
-      {ScriptWordOf(WM_ERASE), &CScriptInterpreter::OnErase},
-      {ScriptWordOf(WM_REVERSE_FLASH), &CScriptInterpreter::OnReverseFlash},
-      {ScriptWordOf(WM_ORVIX_FLASH), &CScriptInterpreter::OnOrvixFlash},
-      {ScriptWordOf(WM_ORVIX_ERASE), &CScriptInterpreter::OnOrvixErase},
-      {ScriptWordOf(WM_ORVIX_REVERSE_FLASH), &CScriptInterpreter::OnOrvixReverseFlash},
-      {ScriptWordOf(WM_PROGRAM_MAGIC_KEY), &CScriptInterpreter::OnProgramMagicKey},
-      {ScriptWordOf(WM_COMM_CHECK), &CScriptInterpreter::OnCommCheck},
-      {ScriptWordOf(WM_RESET_TARGET), &CScriptInterpreter::OnResetTarget},
-      {"SET", &CScriptInterpreter::OnSet},
-      {"SAVE_OPTIONS", &CScriptInterpreter::OnSaveOptions},
-      {"RESTORE_OPTIONS", &CScriptInterpreter::OnRestoreOptions},
-      {ScriptWordOf(WM_SHUTDOWN), &CScriptInterpreter::OnTerminateApp},
-      {QueryScriptWordOf(QUERY_DIRECTORY), &CScriptInterpreter::OnDirectory},
-      {QueryScriptWordOf(QUERY_LIST_FILES), &CScriptInterpreter::OnListFiles},
-      {QueryScriptWordOf(QUERY_LIST_PRODUCT_TAGS), &CScriptInterpreter::OnListProductTags},
-      {QueryScriptWordOf(QUERY_FLASH_DETAILS), &CScriptInterpreter::OnGetFlashDetails},
-      {"DOWNLOAD_LATEST_QLPS", &CScriptInterpreter::OnDownloadLatestProducts},
-      {QueryScriptWordOf(QUERY_STATUS), &CScriptInterpreter::OnStatus},
-      {QueryScriptWordOf(QUERY_DELETE), &CScriptInterpreter::OnDelete},
-      {"RUN_SCRIPT", &CScriptInterpreter::OnRunScript},
-      {ScriptWordOf(WM_REMOTE_FILE_TRANSFER), &CScriptInterpreter::OnTransferFile},
-      {ScriptWordOf(WM_RAM_DUMP), &CScriptInterpreter::OnDumpRam},
-      {ScriptWordOf(WM_FLASHPACK_EXTRACT), &CScriptInterpreter::OnFlashpackExtract},
-      {ScriptWordOf(WM_FLASHPACK_ADD), &CScriptInterpreter::OnFlashpackAdd},
-      {ScriptWordOf(WM_FLASHPACK_REMOVE), &CScriptInterpreter::OnFlashpackDelete},
-      {"FLASHPACK_GET_DETAILS", &CScriptInterpreter::OnFlashpackGetDetails},
-      {"FLASHPACK_GET_STATS", &CScriptInterpreter::OnFlashpackGetStats},
-      {ScriptWordOf(WM_FLASHPACK_UPDATE_FLASH), &CScriptInterpreter::OnFlashpackUpdateFlash},
+CScriptInterpreter::Handler CScriptInterpreter::ScriptHandlerOf(UserCommandCode command) {
+  using C = UserCommandCode;
+  using S = CScriptInterpreter;
+  struct ScriptHandler {
+    C command;
+    Handler handler;
   };
-  return commands;
+  // The words are the commands' own, from the table of user commands.
+  static constexpr auto kHandlers = std::to_array<ScriptHandler>({
+      {C::FlashFile, &S::OnFlash},
+      {C::Erase, &S::OnErase},
+      {C::ReverseFlash, &S::OnReverseFlash},
+      {C::OrvixFlash, &S::OnOrvixFlash},
+      {C::OrvixErase, &S::OnOrvixErase},
+      {C::OrvixReverseFlash, &S::OnOrvixReverseFlash},
+      {C::ProgramMagicKey, &S::OnProgramMagicKey},
+      {C::CommCheck, &S::OnCommCheck},
+      {C::ResetTarget, &S::OnResetTarget},
+      {C::Set, &S::OnSet},
+      {C::SaveOptions, &S::OnSaveOptions},
+      {C::RestoreOptions, &S::OnRestoreOptions},
+      {C::Exit, &S::OnTerminateApp},
+      {C::Directory, &S::OnDirectory},
+      {C::ListFiles, &S::OnListFiles},
+      {C::ListProductTags, &S::OnListProductTags},
+      {C::GetFlashDetails, &S::OnGetFlashDetails},
+      {C::DownloadLatestProducts, &S::OnDownloadLatestProducts},
+      {C::Status, &S::OnStatus},
+      {C::Delete, &S::OnDelete},
+      {C::RunScript, &S::OnRunScript},
+      {C::TransferFile, &S::OnTransferFile},
+      {C::RamDump, &S::OnDumpRam},
+      {C::FlashpackManager, &S::OnFlashpackExtract},
+      {C::FlashpackAdd, &S::OnFlashpackAdd},
+      {C::FlashpackDelete, &S::OnFlashpackDelete},
+      {C::FlashpackGetDetails, &S::OnFlashpackGetDetails},
+      {C::FlashpackGetStats, &S::OnFlashpackGetStats},
+      {C::FlashpackUpdateFlash, &S::OnFlashpackUpdateFlash},
+  });
+  static_assert(CoversEveryScriptCommandOnce(kHandlers),
+                "every command with a script word has exactly one handler, and no handler another command");
+  for (const auto& row : kHandlers) {
+    if (row.command == command) return row.handler;
+  }
+  return nullptr;
 }
 
 void CScriptInterpreter::DispatchScriptCommand(const ScriptTokens& tokens) {
   if (tokens.empty()) FailScript("Error> command string empty");
   const std::string word = UpperCase(tokens[0]);
-  for (const auto& command : Commands()) {
-    if (word == command.word) {
-      (this->*command.handler)(tokens);
+  // Each word names one command.
+  for (const auto& command : kUserCommands) {
+    if (command.scriptWord != nullptr && word == command.scriptWord) {
+      (this->*ScriptHandlerOf(command.code))(tokens);
       return;
     }
   }

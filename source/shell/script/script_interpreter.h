@@ -15,6 +15,7 @@
 
 #include "engine/core/device_number.h"
 #include "engine/core/job_payload.h"
+#include "shell/preproc/user_command_table.h"
 #include "shell/script/query_request.h"
 #include "shell/script/script_context.h"
 #include "shell/script/script_line.h"
@@ -41,11 +42,9 @@ class CScriptInterpreter {
 
  private:
   using Handler = void (CScriptInterpreter::*)(const ScriptTokens&);
-  struct Command {
-    const char* word;
-    Handler handler;
-  };
-  static const std::vector<Command>& Commands();
+  // The handler of a command of the table of user commands that has a
+  // script word.
+  static Handler ScriptHandlerOf(UserCommandCode command);
 
   // Jobs.
   void OnFlash(const ScriptTokens& tokens);

@@ -2,7 +2,10 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <array>
 #include <initializer_list>
+
+#include "engine/core/table_checks.h"
 
 #include "shell/ui/progress/text_progress_ctrl.h"
 
@@ -31,6 +34,37 @@ std::unique_ptr<QPushButton> MakeRowButton(QWidget* view, const QString& text, c
   return button;
 }
 
+// Where each column's widget keeps from the row's edges, one row per column.
+struct CellPlace {
+  GridColumn column;
+  int verticalInset;
+};
+constexpr auto kCellPlaces = std::to_array<CellPlace>({
+    {GRID_COLUMN_LABEL, 0},
+    {GRID_COLUMN_COUNTS, 0},
+    {GRID_COLUMN_PROGRESS, kProgressInset},
+    {GRID_COLUMN_RETRY, kButtonInset},
+    {GRID_COLUMN_CANCEL, kButtonInset},
+});
+static_assert(kCellPlaces.size() == GRID_COLUMN_COUNT, "every column has exactly one cell");
+static_assert(table_checks::RowsAtTheirCodes(kCellPlaces, [](const CellPlace& place) { return place.column; }),
+              "the cells are in column order");
+
+// The row's widget of a column. The switch has no default, so the
+// compiler's switch check makes a column added without its widget fail to
+// build.
+QWidget* WidgetOf(const CGridRowWidgets& row, GridColumn column) {
+  switch (column) {
+    case GRID_COLUMN_LABEL: return row.Label();
+    case GRID_COLUMN_COUNTS: return row.Counts();
+    case GRID_COLUMN_PROGRESS: return row.Progress();
+    case GRID_COLUMN_RETRY: return row.Retry();
+    case GRID_COLUMN_CANCEL: return row.Cancel();
+    case GRID_COLUMN_COUNT: break;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 CGridRowWidgets::CGridRowWidgets(QWidget* view, int index, int cancelId, int retryId)
@@ -49,13 +83,12 @@ CGridRowWidgets::CGridRowWidgets(QWidget* view, int index, int cancelId, int ret
 CGridRowWidgets::~CGridRowWidgets() = default;
 
 std::vector<GridCell> CGridRowWidgets::Cells(bool progressNarrowed) const {
-  return {
-      {label_.get(), GRID_COLUMN_LABEL, 1, 0},
-      {counts_.get(), GRID_COLUMN_COUNTS, 1, 0},
-      {progress_.get(), GRID_COLUMN_PROGRESS, progressNarrowed ? 1 : 2, kProgressInset},
-      {retry_.get(), GRID_COLUMN_RETRY, 1, kButtonInset},
-      {cancel_.get(), GRID_COLUMN_CANCEL, 1, kButtonInset},
-  };
+  std::vector<GridCell> cells;
+  for (const CellPlace& place : kCellPlaces) {
+    const bool spansRetry = place.column == GRID_COLUMN_PROGRESS && !progressNarrowed;
+    cells.push_back({WidgetOf(*this, place.column), place.column, spansRetry ? 2 : 1, place.verticalInset});
+  }
+  return cells;
 }
 
 void CGridRowWidgets::Show(const DeviceRow& row) {
