@@ -130,10 +130,11 @@ TEST_F(ReadBackTest, RetriedReadRecoversFromADroppedReply) {
 // for the next block.
 TEST_F(ReadBackTest, ALateReplyToARepeatedReadIsNotTakenForTheNextBlock) {
   radio_->radio().AddFault(Fault{FaultKind::LateReply, 1, 0x0106});
-  list_->Add(kSector, 64 * 4);
+  // Blocks of differing bytes, past the erased run at the start.
+  list_->Add(kSector + 0x400, 64 * 4);
   ASSERT_EQ(kernel_->StartReverseFlash(list_.get(), kRunInline), 0);
-  EXPECT_EQ(Read((*list_)[0]), Flash(kSector, 64 * 4));
-  EXPECT_EQ(RequestsStartingWith("01 06 00 01 00 00"), 2u);
+  EXPECT_EQ(Read((*list_)[0]), Flash(kSector + 0x400, 64 * 4));
+  EXPECT_EQ(RequestsStartingWith("01 06 00 01 04 00"), 2u);
   EXPECT_EQ(Closing().code, EVENT_REVERSE_FLASH_DONE);
 }
 
