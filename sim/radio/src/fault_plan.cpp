@@ -32,6 +32,7 @@ constexpr std::array<std::pair<FaultKind, const char*>, kFaultKindCount> kFaultN
     {FaultKind::OversizedRegion, "oversized-region"},
     {FaultKind::OversizedFdi, "oversized-fdi"},
     {FaultKind::RefusedBlock, "refused-block"},
+    {FaultKind::LateReply, "late-reply"},
     {FaultKind::LongText, "long-text"},
 }};
 

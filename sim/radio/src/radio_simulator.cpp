@@ -207,6 +207,7 @@ void RadioSimulator::AbandonPartial() {
 void RadioSimulator::EnterBootLoader() {
   EndPassThrough();
   mode_ = RadioMode::BootLoader;
+  lateReply_.reset();
   rate_ = kBootLoaderRate;
   bootLoader_ = BootLoader(config_.bootLoader, config_.link, config_.ramSize);
   frameReader_.Abandon();
@@ -294,6 +295,7 @@ void RadioSimulator::FeedUsbKernel(std::uint8_t byte, Pending& out) {
 void RadioSimulator::RunRequest(const std::vector<std::uint8_t>& request, Pending& out) {
   const int id = FlashingKernel::RequestId(request);
   Note("kernel request " + Transcript::Hex(request));
+  SendLateReply(out);
   KernelOutcome outcome = kernel_.Handle(request, now_);
   if (outcome.reply) {
     auto& reply = *outcome.reply;
@@ -308,11 +310,13 @@ void RadioSimulator::RunRequest(const std::vector<std::uint8_t>& request, Pendin
     }
     if (faults_.Take(FaultKind::NoReply, id)) {
       Note("fault no-reply " + RequestText(id));
+    } else if (!lateReply_ && faults_.Take(FaultKind::LateReply, id)) {
+      Note("fault late-reply " + RequestText(id) + " held: " + Transcript::Hex(reply));
+      lateReply_ = LateReply{Encode(reply, ReplyDamage::None), 0};
     } else {
       const ReplyDamage damage = TakeReplyDamage(id);
       Note("kernel reply " + Transcript::Hex(reply));
-      auto encoded =
-          config_.link == LinkKind::Serial ? EncodeExtendedReply(reply, damage) : EncodeUsbReply(reply, damage);
+      auto encoded = Encode(reply, damage);
       out.toHost.insert(out.toHost.end(), encoded.begin(), encoded.end());
     }
   }
@@ -337,6 +341,21 @@ void RadioSimulator::RunRequest(const std::vector<std::uint8_t>& request, Pendin
     kernel_.Stop();
     EnterBootLoader();
   }
+}
+
+std::vector<std::uint8_t> RadioSimulator::Encode(std::span<const std::uint8_t> reply, ReplyDamage damage) const {
+  return config_.link == LinkKind::Serial ? EncodeExtendedReply(reply, damage) : EncodeUsbReply(reply, damage);
+}
+
+// A held reply goes out with the second request after its own, after that
+// request's acknowledgement and ahead of its reply: a host that repeated
+// the first request in the meantime has had the repeat's reply already.
+void RadioSimulator::SendLateReply(Pending& out) {
+  constexpr int kRequestsBeforeLateReply = 2;
+  if (!lateReply_ || ++lateReply_->requestsSince < kRequestsBeforeLateReply) return;
+  Note("late reply sent");
+  out.toHost.insert(out.toHost.end(), lateReply_->bytes.begin(), lateReply_->bytes.end());
+  lateReply_.reset();
 }
 
 ReplyDamage RadioSimulator::TakeReplyDamage(int request) {

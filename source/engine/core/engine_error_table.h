@@ -29,11 +29,12 @@ enum class ErrorTextValues {
   Address,  // the failing address
   StatusRegister,
   Sector,
-  FlashIds,     // manufacturer id and three device ids
-  Range,        // the first and last address of a range (second and third value)
-  ShortRead,    // bytes carried (third value), bytes asked (second value), address
-  RefusedRead,  // address, status word (second value)
-  BufferSize,   // a size (second value)
+  FlashIds,       // manufacturer id and three device ids
+  Range,          // the first and last address of a range (second and third value)
+  ShortRead,      // bytes carried (third value), bytes asked (second value), address
+  RefusedRead,    // address, status word (second value)
+  UnmatchedRead,  // address asked, address the reply named (second value)
+  BufferSize,     // a size (second value)
 };
 
 struct EngineError {
@@ -159,6 +160,7 @@ inline constexpr auto kEngineErrors = [] {
     {QUILLON_ERROR_CODE(KERNEL_ERROR_READ_REFUSED), K::Operation, "Unknown CKernel error! The radio refused the read at address 0x%.8X with status word 0x%.4X", V::RefusedRead},
     {QUILLON_ERROR_CODE(KERNEL_ERROR_SMART_BUFFER_TOO_SMALL), K::Operation, "Unable to get the kernel free buffer space: the radio's smart flash buffer holds %u bytes, "
               "streaming needs more than 131072", V::BufferSize},
+    {QUILLON_ERROR_CODE(KERNEL_ERROR_READ_REPLY_UNMATCHED), K::Operation, "Read reply for another address: the radio's replies to the read at address 0x%.8X named 0x%.8X", V::UnmatchedRead},
     {QUILLON_ERROR_CODE(KERNEL_ERROR_SMART_VERIFY_FAILED), K::Operation, "Smart flash verification failed: the radio does not hold the data streamed to address 0x%.8X", V::Address},
     {QUILLON_ERROR_CODE(SREC_MODE_NOT_SUPPORTED), K::SRecord, "File mode not supported", V::None},
     {QUILLON_ERROR_CODE(SREC_CREATE_ERROR), K::SRecord, "Error creating file", V::None},

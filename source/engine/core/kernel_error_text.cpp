@@ -50,6 +50,8 @@ std::string GetKernelErrorText(const ErrorRecord* record) {
       return Format(entry->text, static_cast<unsigned>(d.detail2), static_cast<unsigned>(d.detail1),
                     static_cast<unsigned>(d.address));
     case V::RefusedRead: return Format(entry->text, static_cast<unsigned>(d.address), static_cast<unsigned>(d.detail1));
+    case V::UnmatchedRead:
+      return Format(entry->text, static_cast<unsigned>(d.address), static_cast<unsigned>(d.detail1));
     case V::BufferSize: return Format(entry->text, static_cast<unsigned>(d.detail1));
   }
   return entry->text;

@@ -1,5 +1,6 @@
 #include "engine/link/comm_channel.h"
 
+#include <chrono>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -19,6 +20,13 @@ constexpr std::uint8_t kReplyBit = 0x80;
 
 bool AnswersRequest(const std::uint8_t* request, std::size_t length, const std::uint8_t* reply) {
   return length < 2 || (reply[0] == request[0] && reply[1] == (request[1] | kReplyBit));
+}
+
+// What is left of a wait that began at `start`, in whole ms.
+unsigned RemainingMs(std::chrono::steady_clock::time_point start, unsigned timeoutMs) {
+  using namespace std::chrono;
+  const auto spent = duration_cast<milliseconds>(steady_clock::now() - start).count();
+  return spent >= timeoutMs ? 0u : static_cast<unsigned>(timeoutMs - spent);
 }
 
 void Clear(std::uint8_t* buffer, std::size_t length) {
@@ -94,6 +102,40 @@ void CCommChannel::Transact(const std::uint8_t* request, std::size_t length, std
       break;
     }
     default: break;  // the raw kinds carry no request and reply pairs
+  }
+}
+
+void CCommChannel::Transact(const std::uint8_t* request, std::size_t length, std::uint8_t* reply,
+                            std::size_t replyCapacity, unsigned polls, unsigned retries, const ReplyMatch& answers) {
+  Clear(reply, replyCapacity);
+  switch (kind_) {
+    case CHANNEL_SERIAL_BUS:
+      bus_->TransactExtended(request, length, reply, replyCapacity, polls, retries, answers);
+      break;
+    case CHANNEL_USB:
+      SendUsbMessage(request, length);
+      ReceiveMatchingUsbMessage(reply, replyCapacity, polls, answers);
+      break;
+    default: Transact(request, length, reply, replyCapacity, polls, retries); break;
+  }
+}
+
+std::vector<std::uint8_t> CCommChannel::TakeRefusedReply() {
+  return bus_ ? bus_->TakeRefusedReply() : std::exchange(usbRefused_, {});
+}
+
+void CCommChannel::ReceiveMatchingUsbMessage(std::uint8_t* reply, std::size_t capacity, unsigned timeoutMs,
+                                             const ReplyMatch& answers) {
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t got = ReceiveUsbMessage(reply, capacity, timeoutMs);
+  while (!answers(std::span<const std::uint8_t>(reply, got))) {
+    if (watchUsbStray_ && usbStrayReplies_.size() < kMostUsbStrayReplies)
+      usbStrayReplies_.emplace_back(reply, reply + got);
+    usbRefused_.assign(reply, reply + got);
+    Clear(reply, capacity);
+    const unsigned left = RemainingMs(start, timeoutMs);
+    if (left == 0) throw ISP_USB_READ_TIMEOUT;
+    got = ReceiveUsbMessage(reply, capacity, left);
   }
 }
 

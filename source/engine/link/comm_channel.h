@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/link/isp_exception.h"
+#include "engine/link/reply_match.h"
 
 class CSerialBusTransport;
 class CSerialPort;
@@ -48,6 +49,13 @@ class CCommChannel {
   // and 4 send nothing.
   void Transact(const std::uint8_t* request, std::size_t length, std::uint8_t* reply, std::size_t replyCapacity,
                 unsigned polls, unsigned retries);
+  // The same with the reply matched to the request (kinds 0 and 1): a reply
+  // that `answers` refuses is set aside, kept as a stray reply while the
+  // watch is on, and the wait goes on for the next one within the same
+  // time-out; only refused replies by then is a time-out (0 on RS232, 18
+  // over USB).
+  void Transact(const std::uint8_t* request, std::size_t length, std::uint8_t* reply, std::size_t replyCapacity,
+                unsigned polls, unsigned retries, const ReplyMatch& answers);
   void Send(const std::uint8_t* request, std::size_t length, unsigned retries);
   // Reads one message into `buffer` (cleared first). On the raw kinds
   // `length` bytes are read; on the message kinds `length` is the room in
@@ -62,11 +70,17 @@ class CCommChannel {
   // payloads since the last call, oldest first.
   void WatchStrayReplies();
   std::vector<std::vector<std::uint8_t>> TakeStrayReplies();
+  // The payload of the last reply a match set aside since the last call;
+  // empty when none was.
+  std::vector<std::uint8_t> TakeRefusedReply();
 
  private:
   void SendUsbMessage(const std::uint8_t* request, std::size_t length);
   // Returns the payload's length.
   std::size_t ReceiveUsbMessage(std::uint8_t* buffer, std::size_t capacity, unsigned timeoutMs);
+  // Receives messages until one the match takes, all within `timeoutMs`.
+  void ReceiveMatchingUsbMessage(std::uint8_t* reply, std::size_t capacity, unsigned timeoutMs,
+                                 const ReplyMatch& answers);
   void ReceiveUsbRaw(std::uint8_t* buffer, std::size_t length, unsigned timeoutMs);
 
   ChannelKind kind_;
@@ -77,4 +91,5 @@ class CCommChannel {
   // transport keeps its own).
   bool watchUsbStray_ = false;
   std::vector<std::vector<std::uint8_t>> usbStrayReplies_;
+  std::vector<std::uint8_t> usbRefused_;
 };

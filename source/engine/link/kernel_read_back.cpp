@@ -22,14 +22,19 @@ constexpr std::uint8_t kCodingRaw = 0;
 constexpr std::uint8_t kCodingRun = 1;
 constexpr std::uint32_t kRunDataLength = 3;
 constexpr std::uint32_t kRetryPauseMs = 10;
+constexpr std::size_t kReadAddressOffset = 3;
+constexpr std::uint8_t kReadGroup = 0x01;
+constexpr std::uint8_t kReadReplyOpcode = 0x86;
 
 // One transaction of a read, repeated after 10 ms while the link fails
-// and repeats remain.
+// and repeats remain. A reply that names another address (the late reply
+// to an earlier, repeated read) is set aside and the wait goes on.
 void ReadTransactWithRetry(CCommChannel& channel, const KernelRequest& request, std::vector<std::uint8_t>& reply,
-                           int repeats) {
+                           std::uint32_t address, int repeats) {
+  const ReplyMatch answers = [address](std::span<const std::uint8_t> r) { return AnswersRead(r, address); };
   for (;;) {
     try {
-      channel.Transact(request.data(), request.size(), reply.data(), reply.size(), kReadPolls, kReadRetries);
+      channel.Transact(request.data(), request.size(), reply.data(), reply.size(), kReadPolls, kReadRetries, answers);
       return;
     } catch (ISP_EXCEPTION) {
       if (repeats-- <= 0) throw;
@@ -62,6 +67,16 @@ int DecodeReadReply(std::span<const std::uint8_t> reply, std::uint8_t* out, std:
     }
     default: return KERNEL_ERROR_READ_DECODE_FAILED;
   }
+}
+
+std::uint32_t ReadReplyAddress(std::span<const std::uint8_t> reply) {
+  return reply.size() < kReadAddressOffset + 4 ? 0 : ReadBigEndian(reply, kReadAddressOffset, 4);
+}
+
+bool AnswersRead(std::span<const std::uint8_t> reply, std::uint32_t address) {
+  if (reply.size() <= kReplyStatusOffset || reply[0] != kReadGroup || reply[1] != kReadReplyOpcode) return false;
+  if (reply[kReplyStatusOffset] != 0) return true;
+  return reply.size() >= kReadAddressOffset + 4 && ReadReplyAddress(reply) == address;
 }
 
 std::uint32_t ReadReplyCarries(std::span<const std::uint8_t> reply) {
@@ -126,7 +141,19 @@ int CKernel::RunReverseFlash() {
 int CKernel::ReadBlock(CCommChannel& channel, std::uint8_t* out, std::uint32_t length, std::uint32_t address) {
   const auto request = ReadRequest(address, static_cast<std::uint16_t>(length));
   std::vector<std::uint8_t> reply(kKernelReplyCapacity);
-  ReadTransactWithRetry(channel, request, reply, kKernelReadRepeats);
+  channel.TakeRefusedReply();
+  try {
+    ReadTransactWithRetry(channel, request, reply, address, kKernelReadRepeats);
+  } catch (ISP_EXCEPTION) {
+    // Replies came, but none for this address: that is the reason, not
+    // the silence the time-out alone would tell.
+    const auto refused = channel.TakeRefusedReply();
+    if (refused.empty()) throw;
+    errorDetails_ = {};
+    errorDetails_.address = address;
+    errorDetails_.detail1 = ReadReplyAddress(refused);
+    return KERNEL_ERROR_READ_REPLY_UNMATCHED;
+  }
   if (reply[kReplyStatusOffset] != 0) {
     // A status word that names no failure still says the radio refused
     // this read: the address and the word say which and how.
@@ -207,7 +234,8 @@ bool CKernel::QueryFdiRegion(CCommChannel& channel, std::uint16_t& value1, std::
       FdiRegionRequest(fdiRegion_.base, fdiRegion_.unitSize, static_cast<std::uint16_t>(fdiRegion_.unitCount));
   std::vector<std::uint8_t> reply(kKernelReplyCapacity);
   try {
-    channel.Transact(request.data(), request.size(), reply.data(), reply.size(), kFdiRegionPolls, kFdiRegionRetries);
+    channel.Transact(request.data(), request.size(), reply.data(), reply.size(), kFdiRegionPolls, kFdiRegionRetries,
+                     EchoesOpcode(request));
   } catch (ISP_EXCEPTION) {
     return false;
   }
@@ -222,7 +250,8 @@ bool CKernel::QueryFdiUnit(CCommChannel& channel, std::uint32_t unitAddress, std
   const auto request = FdiUnitRequest(unitAddress, fdiRegion_.unitSize, value1, value2);
   std::vector<std::uint8_t> reply(kKernelReplyCapacity);
   try {
-    channel.Transact(request.data(), request.size(), reply.data(), reply.size(), kFdiUnitPolls, kFdiUnitRetries);
+    channel.Transact(request.data(), request.size(), reply.data(), reply.size(), kFdiUnitPolls, kFdiUnitRetries,
+                     EchoesOpcode(request));
   } catch (ISP_EXCEPTION) {
     return false;
   }

@@ -17,6 +17,12 @@
 // asked gives KERNEL_ERROR_READ_REPLY_SHORT, anything else
 // KERNEL_ERROR_READ_DECODE_FAILED; either leaves `out` alone.
 int DecodeReadReply(std::span<const std::uint8_t> reply, std::uint8_t* out, std::uint32_t asked);
+// True when the reply answers the read of `address`: the read's group and
+// opcode, and, when its status is 0, the address it names (bytes 3..6). A
+// refusal names no address and answers on its opcode alone.
+bool AnswersRead(std::span<const std::uint8_t> reply, std::uint32_t address);
+// The address a read reply names (0 for a reply too short to name one).
+std::uint32_t ReadReplyAddress(std::span<const std::uint8_t> reply);
 // How many data bytes a read reply carries (a run's count, or N as far as
 // the reply holds it).
 std::uint32_t ReadReplyCarries(std::span<const std::uint8_t> reply);

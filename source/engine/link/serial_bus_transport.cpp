@@ -84,11 +84,15 @@ void CSerialBusTransport::SendFrame(std::uint8_t* frame) {
   const std::size_t length = FrameLength(frame);
   frame[length - 1] = FrameChecksum(frame);
   Write(frame, length);
+  AwaitAcknowledgement(false);
+}
+
+void CSerialBusTransport::AwaitAcknowledgement(bool setAside) {
   std::uint8_t answer = 0;
   ReadWithTimeout(&answer, 1, ackWait_);
   // A reply to an earlier request still on its way when this one left
   // comes before this one's acknowledgement.
-  while (watchStray_ && IsFrameHeader(answer)) {
+  while ((watchStray_ || setAside) && IsFrameHeader(answer)) {
     KeepStrayFrame(answer);
     ReadWithTimeout(&answer, 1, ackWait_);
   }
@@ -141,16 +145,43 @@ void CSerialBusTransport::ReceiveWithRetry(std::uint8_t* buffer, std::size_t cap
 }
 
 std::size_t CSerialBusTransport::TransactExtended(const std::uint8_t* payload, std::size_t n, std::uint8_t* reply,
-                                                  std::size_t capacity, unsigned polls, unsigned retries) {
+                                                  std::size_t capacity, unsigned polls, unsigned retries,
+                                                  const ReplyMatch& answers) {
   auto request = WrapExtendedFrame(payload, n);
   std::vector<std::uint8_t> frame(capacity + kExtendedOverhead);
   std::size_t length = 0;
   WithRetry(retries, {ISP_NAK_DETECTED, ISP_MESSAGE_NOT_SUPPORTED}, [&] {
-    SendFrame(request.data());
-    ReceiveFrame(frame.data(), frame.size(), polls);
-    length = UnwrapExtendedFrame(frame.data(), reply, capacity);
+    if (!answers) {
+      SendFrame(request.data());
+      ReceiveFrame(frame.data(), frame.size(), polls);
+      length = UnwrapExtendedFrame(frame.data(), reply, capacity);
+      return;
+    }
+    const std::size_t frameLength = FrameLength(request.data());
+    request[frameLength - 1] = FrameChecksum(request.data());
+    Write(request.data(), frameLength);
+    AwaitAcknowledgement(true);
+    length = ReceiveMatchingReply(frame, reply, capacity, polls, answers);
   });
   return length;
+}
+
+// The deadline is the request's: a refused reply does not lengthen the wait.
+std::size_t CSerialBusTransport::ReceiveMatchingReply(std::vector<std::uint8_t>& frame, std::uint8_t* reply,
+                                                      std::size_t capacity, unsigned polls, const ReplyMatch& answers) {
+  const auto deadline = ReplyDeadline(polls);
+  for (;;) {
+    ReadBefore(frame.data(), 1, deadline);
+    ReceiveFrameAfterHeader(frame.data(), frame.size(), polls);
+    const std::size_t length = UnwrapExtendedFrame(frame.data(), reply, capacity);
+    if (answers(std::span<const std::uint8_t>(reply, length))) return length;
+    SetAside(std::vector<std::uint8_t>(reply, reply + length));
+  }
+}
+
+void CSerialBusTransport::SetAside(std::vector<std::uint8_t> payload) {
+  if (watchStray_ && strayReplies_.size() < kMostStrayReplies) strayReplies_.push_back(payload);
+  lastRefused_ = std::move(payload);
 }
 
 void CSerialBusTransport::SendExtended(const std::uint8_t* payload, std::size_t n, unsigned retries) {
@@ -173,10 +204,11 @@ void CSerialBusTransport::KeepStrayFrame(std::uint8_t header) {
   std::vector<std::uint8_t> frame(kLongestFrame);
   frame[0] = header;
   ReceiveFrameAfterHeader(frame.data(), frame.size(), ackWait_);
-  if (frame[0] != kExtendedHeader || frame[1] != kReplyType || strayReplies_.size() >= kMostStrayReplies) return;
+  if (frame[0] != kExtendedHeader || frame[1] != kReplyType) return;
   const std::size_t length = FrameLength(frame.data());
   if (length < kExtendedOverhead) return;
-  strayReplies_.emplace_back(frame.begin() + kExtendedHead, frame.begin() + static_cast<std::ptrdiff_t>(length - 1));
+  SetAside(std::vector<std::uint8_t>(frame.begin() + kExtendedHead,
+                                     frame.begin() + static_cast<std::ptrdiff_t>(length - 1)));
 }
 
 // The stale input is read frame by frame while it lasts; a frame that

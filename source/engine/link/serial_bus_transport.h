@@ -12,8 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/link/reply_match.h"
 #include "engine/link/serial_port.h"
 
 class CSerialBusTransport : public CSerialPort {
@@ -62,8 +64,13 @@ class CSerialBusTransport : public CSerialPort {
   // TransactWithRetry does, and the reply's payload unwrapped into `reply`
   // (room `capacity`); a reply of another type counts as malformed and is
   // retried too. Returns the payload length.
+  // With a match, a reply it refuses is set aside (and kept as a stray
+  // reply while the watch is on) and the wait goes on for the next one
+  // until the same deadline; a kernel reply frame where the acknowledgement
+  // belongs is set aside too. Nothing but refused replies by then is a
+  // reply time-out.
   std::size_t TransactExtended(const std::uint8_t* payload, std::size_t n, std::uint8_t* reply, std::size_t capacity,
-                               unsigned polls, unsigned retries);
+                               unsigned polls, unsigned retries, const ReplyMatch& answers = {});
   void SendExtended(const std::uint8_t* payload, std::size_t n, unsigned retries);
   std::size_t ReceiveExtended(std::uint8_t* buffer, std::size_t capacity, unsigned polls, unsigned retries);
 
@@ -75,6 +82,9 @@ class CSerialBusTransport : public CSerialPort {
   void WatchStrayReplies(bool on) { watchStray_ = on; }
   // The payloads of the stray replies kept since the last call, oldest first.
   std::vector<std::vector<std::uint8_t>> TakeStrayReplies();
+  // The payload of the last reply set aside since the last call; empty
+  // when none was.
+  std::vector<std::uint8_t> TakeRefusedReply() { return std::exchange(lastRefused_, {}); }
 
  protected:
   void DiscardStaleInput() override;
@@ -82,6 +92,13 @@ class CSerialBusTransport : public CSerialPort {
  private:
   // Reads the rest of a frame whose header byte is already in buffer[0].
   void ReceiveFrameAfterHeader(std::uint8_t* buffer, std::size_t capacity, unsigned polls);
+  // Waits for the acknowledgement of the frame just written; kernel reply
+  // frames ahead of it are kept (watch on) or set aside (`setAside`).
+  void AwaitAcknowledgement(bool setAside);
+  // Reads reply frames until one the match takes; returns its payload length.
+  std::size_t ReceiveMatchingReply(std::vector<std::uint8_t>& frame, std::uint8_t* reply, std::size_t capacity,
+                                   unsigned polls, const ReplyMatch& answers);
+  void SetAside(std::vector<std::uint8_t> payload);
   // Reads the frame that starts with `header` and keeps it when it is a
   // kernel reply.
   void KeepStrayFrame(std::uint8_t header);
@@ -89,4 +106,5 @@ class CSerialBusTransport : public CSerialPort {
   std::uint16_t ackWait_ = kAckWaitPolls;
   bool watchStray_ = false;
   std::vector<std::vector<std::uint8_t>> strayReplies_;
+  std::vector<std::uint8_t> lastRefused_;
 };

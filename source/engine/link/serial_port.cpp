@@ -79,8 +79,16 @@ void CSerialPort::SetHardwareFlowControl(int on) {
 // when the request has left the line; a wait that starts later (the host
 // was busy, or not scheduled) still has them all.
 void CSerialPort::ReadWithTimeout(std::uint8_t* buffer, std::size_t length, unsigned polls) {
+  ReadBefore(buffer, length, ReplyDeadline(polls));
+}
+
+std::chrono::steady_clock::time_point CSerialPort::ReplyDeadline(unsigned polls) const {
   using namespace std::chrono;
-  const auto deadline = std::max(steady_clock::now(), lineFreeAt_) + milliseconds(std::uint64_t{polls} * kPollMs);
+  return std::max(steady_clock::now(), lineFreeAt_) + milliseconds(std::uint64_t{polls} * kPollMs);
+}
+
+void CSerialPort::ReadBefore(std::uint8_t* buffer, std::size_t length, std::chrono::steady_clock::time_point deadline) {
+  using namespace std::chrono;
   const auto wait = ceil<milliseconds>(deadline - steady_clock::now()).count();
   bool ready = false;
   if (!port_.WaitForInput(static_cast<std::uint32_t>(std::max<std::int64_t>(wait, 0)), ready))

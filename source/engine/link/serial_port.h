@@ -38,6 +38,11 @@ class CSerialPort {
   // radio's own, not the line's nor a driver's that reports its queue
   // drained while an adapter still sends.
   void ReadWithTimeout(std::uint8_t* buffer, std::size_t length, unsigned polls);
+  // When a wait of `polls` started now ends: the polls counted from when
+  // the last request written has left the line.
+  std::chrono::steady_clock::time_point ReplyDeadline(unsigned polls) const;
+  // As ReadWithTimeout, the first byte awaited until `deadline`.
+  void ReadBefore(std::uint8_t* buffer, std::size_t length, std::chrono::steady_clock::time_point deadline);
   // Zero-fills the buffer and reads what comes within the port's time-outs.
   std::size_t Read(std::uint8_t* buffer, std::size_t length);
   // Discards stale input and output, writes every byte (fewer: 11) and waits

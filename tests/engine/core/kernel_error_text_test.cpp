@@ -64,6 +64,8 @@ TEST(KernelErrorText, TextsAndTheirValues) {
       {KERNEL_ERROR_SMART_BUFFER_TOO_SMALL,
        "Unable to get the kernel free buffer space: the radio's smart flash buffer holds 5 bytes, streaming "
        "needs more than 131072"},
+      {KERNEL_ERROR_READ_REPLY_UNMATCHED,
+       "Read reply for another address: the radio's replies to the read at address 0x0001F000 named 0x00000005"},
       {SREC_MODE_NOT_SUPPORTED, "File mode not supported"},
       {SREC_INVALID_CHECKSUM, "Invalid checksum detected"},
       {SREC_BUFFER_TOO_SMALL, "Insufficient buffer size"},
@@ -75,7 +77,7 @@ TEST(KernelErrorText, TextsAndTheirValues) {
 }
 
 TEST(KernelErrorText, CodesWithoutText) {
-  const std::int32_t codes[] = {KERNEL_OK, KERNEL_ERROR_CANCELLED, 92, 99, 103, 199, 215, -1, 1000};
+  const std::int32_t codes[] = {KERNEL_OK, KERNEL_ERROR_CANCELLED, 92, 99, 104, 199, 215, -1, 1000};
   for (std::int32_t code : codes) {
     const ErrorRecord record = WithCode(code);
     EXPECT_EQ(GetKernelErrorText(&record), "Undefined Error Code : " + std::to_string(code));

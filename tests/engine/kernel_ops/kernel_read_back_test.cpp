@@ -3,6 +3,7 @@
 // radio's flash, in the block sizes of the link, and the radio's bad
 // replies end in their named errors.
 
+#include "engine/link/kernel_read_back.h"
 #include "engine/core/buffer_registry.h"
 #include "engine/core/region_list.h"
 #include "ops_fixture.h"
@@ -121,6 +122,30 @@ TEST_F(ReadBackTest, RetriedReadRecoversFromADroppedReply) {
   list_->Add(kSector, 64);
   EXPECT_EQ(kernel_->StartReverseFlash(list_.get(), kRunInline), 0);
   EXPECT_EQ(Read((*list_)[0]), Flash(kSector, 64));
+}
+
+// The radio answers the first read of the block late: the host repeats the
+// read, takes the repeat's reply, and the late one comes after the next
+// read has gone out. It names the first block's address and is not taken
+// for the next block.
+TEST_F(ReadBackTest, ALateReplyToARepeatedReadIsNotTakenForTheNextBlock) {
+  radio_->radio().AddFault(Fault{FaultKind::LateReply, 1, 0x0106});
+  // Blocks of differing bytes, past the erased run at the start.
+  list_->Add(kSector + 0x400, 64 * 4);
+  ASSERT_EQ(kernel_->StartReverseFlash(list_.get(), kRunInline), 0);
+  EXPECT_EQ(Read((*list_)[0]), Flash(kSector + 0x400, 64 * 4));
+  EXPECT_EQ(RequestsStartingWith("01 06 00 01 04 00"), 2u);
+  EXPECT_EQ(Closing().code, EVENT_REVERSE_FLASH_DONE);
+}
+
+TEST(ReadReplyMatch, TakesOnlyTheReplyThatNamesTheAddressAsked) {
+  const Bytes forB240{0x01, 0x86, 0x00, 0x10, 0x03, 0xB2, 0x40, 0x00, 0x01, 0x00, 0xAA};
+  EXPECT_TRUE(AnswersRead(forB240, 0x1003B240));
+  EXPECT_FALSE(AnswersRead(forB240, 0x1003B280));
+  EXPECT_FALSE(AnswersRead(Bytes{0x03, 0x84, 0x00, 0x10, 0x03, 0xB2, 0x40}, 0x1003B240));
+  EXPECT_FALSE(AnswersRead(Bytes{0x01, 0x86, 0x00, 0x10}, 0x1003B240));
+  EXPECT_TRUE(AnswersRead(Bytes{0x01, 0x86, 0x01}, 0x1003B240));  // a refusal names no address
+  EXPECT_EQ(ReadReplyAddress(forB240), 0x1003B240u);
 }
 
 // ---- data area --------------------------------------------------------------------

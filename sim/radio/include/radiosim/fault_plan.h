@@ -35,6 +35,7 @@ enum class FaultKind {
   OversizedRegion,    // a RAM region query answers a size far beyond the RAM
   OversizedFdi,       // a data-area unit query answers used parts beyond the unit
   RefusedBlock,       // in smart flash a streamed program request is not queued but answered with a failure reply
+  LateReply,          // the reply is held back and sent after the acknowledgement of the second request that follows
   LongText,           // a text reply (target name, custom command) runs on without its zero
 };
 

@@ -116,6 +116,8 @@ class RadioSimulator {
   void RunRequest(const std::vector<std::uint8_t>& request, Pending& out);
   void PowerOn();
   ReplyDamage TakeReplyDamage(int request);
+  std::vector<std::uint8_t> Encode(std::span<const std::uint8_t> reply, ReplyDamage damage) const;
+  void SendLateReply(Pending& out);
   void Emit(Pending& out);
   void Note(const std::string& line) { transcript_.Add(line); }
 
@@ -135,6 +137,12 @@ class RadioSimulator {
   UsbMessageReader usbReader_;
   std::vector<KernelDownload> downloads_;
   int kernelStarts_ = 0;
+  // A reply the late-reply fault holds back, and the requests run since.
+  struct LateReply {
+    std::vector<std::uint8_t> bytes;
+    int requestsSince = 0;
+  };
+  std::optional<LateReply> lateReply_;
   std::optional<Clock::time_point> lineQuietAt_;  // when the bytes received so far were carried
   // UART B: its peer, its rate, whether it is handed through, and where the
   // host's GPS-chip frame being passed on stands (its length is read from
