@@ -353,12 +353,16 @@ TEST_F(E2eRemoteProtocol, UnfinishedLinesAreDroppedNotPassedOn) {
   ASSERT_TRUE(next.Valid());
   EXPECT_EQ(next.Ask("STATUS"), "IDLE \"Status reset to idle\"\n");
 
-  // The over-long line goes up to its line feed; the next line runs.
+  // The over-long line goes up to its line feed and is a failure shown
+  // with its reason; the next line runs.
+  const std::string refused = "Error> A remote line longer than 64 KiB was refused";
   ASSERT_TRUE(next.SendRaw(std::string(70 * 1024, 'A')));
   EXPECT_TRUE(program.WaitLog("Warning> socket read error"));
+  EXPECT_TRUE(program.WaitLog(refused));
   ASSERT_TRUE(next.SendRaw("STATUS\r\n"));
   EXPECT_EQ(next.Ask("LIST_PRODUCT_TAGS"), " \"VEXA20\" \n");
-  EXPECT_EQ(next.Ask("STATUS"), "IDLE \"Status reset to idle\"\n");
+  EXPECT_EQ(next.Ask("STATUS"), "ERROR \"" + refused + "\"\n");
+  EXPECT_EQ(next.Ask("STATUS RESET"), "IDLE \"Status reset to idle\"\n");
   for (const auto& line : program.LogLines()) {
     EXPECT_EQ(line.find("command not supported"), std::string::npos) << line.substr(0, 80);
   }

@@ -98,8 +98,9 @@ inline constexpr std::uint32_t WM_FLASHPACK_REFRESH = WM_APP + 0x8F;  // FlashPa
 // 1 when the request was not interactive, else 0; with lParam 0 the record
 // is passed on as lParam of the FlashPack Manager prompt.
 inline constexpr std::uint32_t WM_FLASHPACK_STATUS = WM_APP + 0x90;
-// To the user-I/O thread: StatusReport {state, text} / 0; receiver frees it.
-inline constexpr std::uint32_t WM_SET_STATUS = WM_APP + 0x91;
+// To the user-I/O thread: RunEvent (what happened to the work the run
+// status covers) / 0; receiver frees it.
+inline constexpr std::uint32_t WM_RUN_EVENT = WM_APP + 0x91;
 inline constexpr std::uint32_t WM_RECENT_FILE = WM_APP + 0x92;       // pre-processing thread; entry index / 0
 inline constexpr std::uint32_t WM_STARTUP_CONTINUE = WM_APP + 0x93;  // main dialog; 0 / 0
 inline constexpr std::uint32_t WM_DOWNLOAD_PRODUCT_FILES =
@@ -183,9 +184,10 @@ inline constexpr std::uint32_t WM_UPDATE_REFUSED = WM_APP + 0xB2;
 inline constexpr std::uint32_t WM_REMOTE_LISTEN = WM_APP + 0xB3;
 // User-I/O thread to the core thread on STATUS RESET: cancel the work of
 // the device whose failure the client was shown; wParam that failure's
-// number (StatusReport::failure), 0 when the client was shown none. The
-// core thread answers the user-I/O thread with WM_RUN_STATUS_RESET: 1 when
-// accepted work still remains, else 0 / 0.
+// number (RunEvent::number of its DeviceFailed), 0 when the client was
+// shown none. The core thread posts the run events of what it cancelled,
+// then answers the user-I/O thread with WM_RUN_STATUS_RESET: 1 when work
+// still remains in its queue, else 0 / 0.
 inline constexpr std::uint32_t WM_RESET_RUN_STATUS = WM_APP + 0xC0;
 inline constexpr std::uint32_t WM_RUN_STATUS_RESET = WM_APP + 0xC1;
 // Core thread (an update's last job leaving the queue) or pre-processing
@@ -213,7 +215,7 @@ struct ProductSelection;
 struct ProgressRecord;
 struct PromptRequest;
 struct QueryRequest;
-struct StatusReport;
+struct RunEvent;
 
 #define QUILLON_MESSAGE_CARRIES(number, record) \
   template <>                                   \
@@ -268,7 +270,7 @@ QUILLON_MESSAGE_PLAIN(WM_RAM_DUMP);
 QUILLON_MESSAGE_CARRIES(WM_FILE_TRANSFER, std::vector<std::string>);
 QUILLON_MESSAGE_PLAIN(WM_FLASHPACK_REFRESH);
 QUILLON_MESSAGE_CARRIES(WM_FLASHPACK_STATUS, FlashpackStatusRecord);
-QUILLON_MESSAGE_CARRIES(WM_SET_STATUS, StatusReport);
+QUILLON_MESSAGE_CARRIES(WM_RUN_EVENT, RunEvent);
 QUILLON_MESSAGE_PLAIN(WM_RECENT_FILE);
 QUILLON_MESSAGE_PLAIN(WM_STARTUP_CONTINUE);
 QUILLON_MESSAGE_PLAIN(WM_DOWNLOAD_PRODUCT_FILES);

@@ -6,6 +6,7 @@
 
 #include "engine/core/app_settings.h"
 #include "engine/core/device_event.h"
+#include "engine/core/device_event_table.h"
 #include "engine/core/device_status_record.h"
 #include "engine/core/engine_error_table.h"
 #include "engine/core/error_record.h"
@@ -16,6 +17,7 @@
 #include "engine/core/job_kind_table.h"
 #include "engine/core/job_options.h"
 #include "engine/core/job_payload.h"
+#include "engine/core/job_payloads.h"
 #include "engine/core/job_request.h"
 #include "engine/core/kernel_error_text.h"
 #include "engine/core/log_line.h"
@@ -24,7 +26,7 @@
 #include "engine/core/progress_record.h"
 #include "engine/core/prompt_kind_table.h"
 #include "engine/core/prompt_request.h"
-#include "engine/core/status_report.h"
+#include "engine/core/run_event.h"
 #include "engine/link/usb_failure_reason.h"
 #include "engine/link/usb_transport.h"
 #include "engine/processing/job_failure.h"
@@ -38,10 +40,7 @@ constexpr std::int32_t kRalixFormatKind = 1;
 constexpr int kUsbAvailable = 1;
 constexpr const char* kUsbFlashInterface = "Corvane_Flash";
 constexpr const char* kUsbBootInterface = "Corvane_Boot";
-// The run status texts of the core thread's own reports.
-constexpr const char* kWorkQueuedText = "Job queued";
-constexpr const char* kProcessingCompleteText = "Processing Complete";
-constexpr const char* kStatusResetText = "Status reset to idle";
+// The run status text of accepted work that a Cancel dropped.
 constexpr const char* kCancelledText = "Cancelled";
 // What the log names as the cause of a cancel.
 constexpr const char* kUserCancelCause = "User-initiated Cancel";
@@ -147,7 +146,6 @@ bool CCoreProcessingThread::OnIdle(long count) {
   if (queue_.empty()) {
     lastIdleQueueLength_ = 0;
     scheduleWanted_ = false;
-    ReportQueueEmpty();
     return false;
   }
   const bool changed = queue_.size() != lastIdleQueueLength_ || scheduleWanted_;
@@ -163,31 +161,32 @@ bool CCoreProcessingThread::OnIdle(long count) {
 
 void CCoreProcessingThread::OnQueueJob(std::unique_ptr<CJobRequest> request) {
   if (!request) return;
-  if (request->acceptedLine != 0) {
-    ++acceptedJobsReceived_;
-    // Its end is reported when the queue runs empty, also when it queued
-    // nothing (a refusal has set ERROR by then).
-    emptyQueueReport_ = EmptyQueueReport::Done;
-  }
-  interactive_ = request->interactive != 0;
-  if (!IsQueueableDevice(request->device)) {
+  const bool accepted = request->acceptedLine != 0;
+  TakeRequest(*request);
+  // The line's entries are queued (or its refusal is held) by now.
+  if (accepted) PostRunEvent(RunEvent{RunEventKind::LineTaken, request->device});
+}
+
+void CCoreProcessingThread::TakeRequest(CJobRequest& request) {
+  interactive_ = request.interactive != 0;
+  if (!IsQueueableDevice(request.device)) {
     char line[96];
-    std::snprintf(line, sizeof line, "Error> Request for invalid device number %d refused", request->device);
+    std::snprintf(line, sizeof line, "Error> Request for invalid device number %d refused", request.device);
     RefuseRequest(line);
-    DropRefusedRequest(*request);
+    DropRefusedRequest(request);
     return;
   }
   // A line sent the moment the remote port accepts may come before the
   // devices present at start have been listed: it must not find them absent.
-  if (request->device != DEVICE_INDEPENDENT) AwaitFirstListing();
+  if (request.device != DEVICE_INDEPENDENT) AwaitFirstListing();
   // Device-independent work (shutdown, delete, transfers) needs no kernel,
   // so a missing kernel file never keeps the program from quitting.
-  if (request->device != DEVICE_INDEPENDENT && !LoadKernelImages()) {
-    DropRefusedRequest(*request);
+  if (request.device != DEVICE_INDEPENDENT && !LoadKernelImages()) {
+    DropRefusedRequest(request);
     return;
   }
   RefreshUsbPresence();
-  QueueJob(*request);
+  QueueJob(request);
 }
 
 void CCoreProcessingThread::AwaitFirstListing() {
@@ -208,9 +207,7 @@ bool CCoreProcessingThread::LoadKernelImages() {
     if (error.empty()) return true;
     PostLogLine("Error> " + error);
     if (!interactive_) {
-      auto report = std::make_unique<StatusReport>();
-      report->state = STATUS_ERROR;
-      PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::move(report));
+      PostRunEvent(RunEvent{RunEventKind::LineFailed});
       return false;
     }
     auto prompt = std::make_unique<PromptRequest>();
@@ -290,9 +287,7 @@ void CCoreProcessingThread::ReportUnqueued() {
     prompt->wantReply = 0;
     PostToTarget<WM_USER_PROMPT>(PT_USER_IO, std::move(prompt));
   } else {
-    auto report = std::make_unique<StatusReport>();
-    report->state = STATUS_ERROR;
-    PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::move(report));
+    PostRunEvent(RunEvent{RunEventKind::LineFailed});
   }
 }
 
@@ -316,9 +311,6 @@ void CCoreProcessingThread::AppendEntries(EntryList entries) {
   // sees the same queue length: it must still schedule.
   if (entries.empty()) return;
   scheduleWanted_ = true;
-  // Work arrives in a queue that had ended its work: BUSY until it ends.
-  if (emptyQueueReport_ == EmptyQueueReport::Nothing) PostRunStatus(STATUS_BUSY, kWorkQueuedText);
-  emptyQueueReport_ = EmptyQueueReport::Done;
   bool shutdown = false;
   for (auto& entry : entries) {
     if (entry->jobCode == WM_SHUTDOWN) shutdown = true;
@@ -326,6 +318,7 @@ void CCoreProcessingThread::AppendEntries(EntryList entries) {
     PostLogLine(
         Format("%s> Queueing item with sequence number %d", GetDeviceName(entry->device), entry->sequenceNumber));
     const DeviceNumber device = entry->device;
+    PostRunEvent(RunEvent{RunEventKind::WorkQueued, device});
     queue_.push_back(std::move(entry));
     if (DeviceSlot* slot = SlotOf(device)) {
       ++slot->itemsQueued;
@@ -413,6 +406,7 @@ JobQueueEntry* CCoreProcessingThread::RunningEntryOf(DeviceNumber device) const 
 void CCoreProcessingThread::RemoveEntry(const JobQueueEntry* entry) {
   auto it = std::find_if(queue_.begin(), queue_.end(), [entry](const auto& e) { return e.get() == entry; });
   if (it == queue_.end()) return;
+  PostRunEvent(RunEvent{RunEventKind::WorkEnded, (*it)->device, {}, 1});
   FreeJobPayload((*it)->jobCode, (*it)->payload);
   queue_.erase(it);
 }
@@ -455,6 +449,30 @@ bool CCoreProcessingThread::ShutdownQueued() const {
                      [](const auto& e) { return e->jobCode == WM_SHUTDOWN && e->cancel == 0; });
 }
 
+std::string CCoreProcessingThread::UnseenJobsOf(DeviceNumber device) const {
+  constexpr int kNamed = 3;
+  std::string names;
+  int count = 0;
+  const JobQueueEntry* failed = FirstEntryOf(device, false);
+  for (const auto& entry : queue_) {
+    if (entry->device != device || entry.get() == failed || entry->acceptedLine == 0 || entry->cancel != 0) continue;
+    if (++count > kNamed) continue;
+    const JobKind* kind = FindJobKind(entry->jobCode);
+    std::string name = kind && kind->scriptWord ? kind->scriptWord : (kind ? kind->name : "job");
+    // The file it names, unquoted: the text goes inside STATUS's quotes.
+    if (const auto* readBack = entry->payload.Get<ReadBackPayload>()) {
+      name += " " + readBack->outputFileName;
+    } else if (const auto* dump = entry->payload.Get<RamDumpPayload>()) {
+      name += " " + dump->outputFileName;
+    } else if (const auto* file = entry->payload.Get<FileJobPayload>(); file && !file->imageFileName.empty()) {
+      name += " " + file->imageFileName;
+    }
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  if (count > kNamed) names += " (and " + std::to_string(count - kNamed) + " more)";
+  return names;
+}
+
 bool CCoreProcessingThread::WorkRemains() const {
   return std::any_of(queue_.begin(), queue_.end(), [](const auto& e) { return e->cancel == 0; });
 }
@@ -477,6 +495,7 @@ void CCoreProcessingThread::DropCancelled() {
     if (!dropped(entry)) continue;
     LogNote(*entry, &FileJobPayload::cancelledNote);
     if (IJobWatcher* watcher = WatcherOf(*entry)) watcher->Dropped();
+    PostRunEvent(RunEvent{RunEventKind::WorkEnded, entry->device, {}, 0});
     FreeJobPayload(entry->jobCode, entry->payload);
   }
   queue_.erase(std::remove_if(queue_.begin(), queue_.end(), dropped), queue_.end());
@@ -593,6 +612,7 @@ void CCoreProcessingThread::OnJobProgress(std::unique_ptr<ProgressRecord> record
   const std::int64_t total = record->total == 0 ? 1 : record->total;
   const auto percent = static_cast<std::int32_t>(static_cast<std::int64_t>(record->done) * 100 / total);
   PostStatus(record->eventCode, record->device, percent);
+  if (RunningEntryOf(record->device)) PostProgress(record->eventCode, record->device, percent);
 }
 
 void CCoreProcessingThread::OnJobFinished(std::unique_ptr<FinishRecord> record) {
@@ -614,7 +634,6 @@ void CCoreProcessingThread::OnJobFinished(std::unique_ptr<FinishRecord> record) 
   LogNote(*entry, &FileJobPayload::finishedNote);
   if (IJobWatcher* watcher = WatcherOf(*entry)) watcher->Finished();
   RemoveEntry(entry);
-  emptyQueueReport_ = EmptyQueueReport::Done;
   if (device == DEVICE_SMARTPHONE && VisibleEntriesOf(DEVICE_SMARTPHONE).empty()) {
     RalixRequestDisconnect();
   }
@@ -661,7 +680,8 @@ void CCoreProcessingThread::OnJobError(std::unique_ptr<ErrorRecord> record) {
   // Whichever device fails, the run status tells which and why; it holds
   // until a STATUS RESET after a reply that showed it. A station gets
   // nothing but STATUS: it carries the reason as the log does.
-  PostRunStatus(STATUS_ERROR, GetDeviceName(device) + "> " + RunStatusReason(*record), slot->failure);
+  PostRunEvent(RunEvent{RunEventKind::DeviceFailed, device, GetDeviceName(device) + "> " + RunStatusReason(*record),
+                        slot->failure});
   if (ShutdownQueued()) CancelDeviceInError(device, kShutdownCancelCause);
 }
 
@@ -682,7 +702,7 @@ void CCoreProcessingThread::OnCancelQueued(std::unique_ptr<FinishRecord> record)
   slot->state = SLOT_IDLE;
   PostStatus(record->eventCode, device, 0, nullptr, leftBehind);
   // Work a client asked for did not happen.
-  if (accepted > 0) PostRunStatus(STATUS_ERROR, kCancelledText);
+  if (accepted > 0) PostRunEvent(RunEvent{RunEventKind::WorkCancelled, device, kCancelledText});
 }
 
 void CCoreProcessingThread::OnCancelDevice(DeviceNumber device) {
@@ -693,7 +713,9 @@ void CCoreProcessingThread::OnCancelDevice(DeviceNumber device) {
     dispatcher_->AbortDevice(device);
   } else if (slot->state == SLOT_ERROR) {
     // Work a client asked for did not happen.
-    if (CancelDeviceInError(device, kUserCancelCause) > 0) PostRunStatus(STATUS_ERROR, kCancelledText);
+    if (CancelDeviceInError(device, kUserCancelCause) > 0) {
+      PostRunEvent(RunEvent{RunEventKind::WorkCancelled, device, kCancelledText});
+    }
   } else if (HasEntryFor(device)) {
     CancelWaitingWork(device);
   }
@@ -710,7 +732,7 @@ void CCoreProcessingThread::CancelWaitingWork(DeviceNumber device) {
   slot.itemsStarted = 0;
   slot.itemsQueued = 0;
   PostStatus(EVENT_FLASH_CANCELLED, device, 0);
-  if (accepted > 0) PostRunStatus(STATUS_ERROR, kCancelledText);
+  if (accepted > 0) PostRunEvent(RunEvent{RunEventKind::WorkCancelled, device, kCancelledText});
   ScheduleJobs();
 }
 
@@ -719,16 +741,19 @@ void CCoreProcessingThread::OnResetRunStatus(std::int64_t shownFailure) {
   // that reply (or failed again after a Retry) keeps its work and its ERROR.
   for (DeviceNumber device = 0; device < DEVICE_SLOT_COUNT && shownFailure > 0; ++device) {
     const DeviceSlot& slot = slots_[device];
-    if (slot.state == SLOT_ERROR && slot.failure == shownFailure) CancelDeviceInError(device, kResetCancelCause);
+    if (slot.state != SLOT_ERROR || slot.failure != shownFailure) continue;
+    // The client was shown the failed job, not the jobs waiting behind it:
+    // those the reset drops are held as the device's next failure.
+    const std::string unseen = UnseenJobsOf(device);
+    CancelDeviceInError(device, kResetCancelCause);
+    if (!unseen.empty()) {
+      PostRunEvent(RunEvent{RunEventKind::WorkCancelled, device,
+                            GetDeviceName(device) + "> " + kResetCancelCause + ": " + unseen});
+    }
   }
-  // Work that ended before the reset is no longer reported.
-  emptyQueueReport_ = EmptyQueueReport::Nothing;
+  // The dropped entries' run events go before the answer.
   ScheduleJobs();
-  const bool remains = WorkRemains();
-  // Remaining work ends in DONE when some of it finishes; when all of it is
-  // dropped instead, the reset's IDLE comes back.
-  if (remains) emptyQueueReport_ = EmptyQueueReport::Idle;
-  PostToTarget<WM_RUN_STATUS_RESET>(PT_USER_IO, remains ? 1 : 0);
+  PostToTarget<WM_RUN_STATUS_RESET>(PT_USER_IO, WorkRemains() ? 1 : 0);
 }
 
 void CCoreProcessingThread::OnRetryDevice(DeviceNumber device) {
@@ -819,8 +844,9 @@ void CCoreProcessingThread::OnSaveReadFile(DeviceNumber device) {
 
 void CCoreProcessingThread::OnRalixProgress(std::uint32_t percent, std::intptr_t kind) {
   if (percent > 100) return;
-  PostStatus(kind == kRalixFormatKind ? EVENT_PHONE_FORMAT_PROGRESS : EVENT_FLASH_PROGRESS, DEVICE_SMARTPHONE,
-             static_cast<std::int32_t>(percent));
+  const std::int32_t code = kind == kRalixFormatKind ? EVENT_PHONE_FORMAT_PROGRESS : EVENT_FLASH_PROGRESS;
+  PostStatus(code, DEVICE_SMARTPHONE, static_cast<std::int32_t>(percent));
+  if (RunningEntryOf(DEVICE_SMARTPHONE)) PostProgress(code, DEVICE_SMARTPHONE, static_cast<std::int32_t>(percent));
 }
 
 // ---- helpers -----------------------------------------------------------------
@@ -857,21 +883,10 @@ void CCoreProcessingThread::LogNote(const JobQueueEntry& entry, std::string File
   if (payload && !(payload->*note).empty()) PostLogLine(GetDeviceName(entry.device) + "> " + payload->*note);
 }
 
-void CCoreProcessingThread::PostRunStatus(std::int32_t state, const std::string& text, std::int64_t failure) {
-  auto report = std::make_unique<StatusReport>();
-  report->state = state;
-  report->text = text;
-  report->failure = failure;
-  PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::move(report));
-}
-
-void CCoreProcessingThread::ReportQueueEmpty() {
-  if (emptyQueueReport_ == EmptyQueueReport::Nothing) return;
-  auto report = std::make_unique<StatusReport>();
-  const bool done = emptyQueueReport_ == EmptyQueueReport::Done;
-  report->state = done ? STATUS_DONE : STATUS_IDLE;
-  report->text = done ? kProcessingCompleteText : kStatusResetText;
-  report->acceptedJobsReceived = acceptedJobsReceived_;
-  PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::move(report));
-  emptyQueueReport_ = EmptyQueueReport::Nothing;
+void CCoreProcessingThread::PostProgress(std::int32_t code, DeviceNumber device, std::int32_t percent) {
+  const DeviceEventInfo* info = GetDeviceEventInfo(code);
+  if (!info || !info->gridText) return;
+  char text[64];
+  std::snprintf(text, sizeof text, info->gridText, static_cast<int>(percent));
+  PostRunEvent(RunEvent{RunEventKind::Progress, device, GetDeviceName(device) + "> " + text});
 }

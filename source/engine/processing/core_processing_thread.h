@@ -66,6 +66,7 @@ class CCoreProcessingThread : public platform::WorkerThread {
   void BuildMessageMap();
 
   void OnQueueJob(std::unique_ptr<CJobRequest> request);
+  void TakeRequest(CJobRequest& request);
   void OnJobProgress(std::unique_ptr<ProgressRecord> record);
   void OnJobFinished(std::unique_ptr<FinishRecord> record);
   void OnJobError(std::unique_ptr<ErrorRecord> record);
@@ -125,6 +126,9 @@ class CCoreProcessingThread : public platform::WorkerThread {
   void CancelDevicesInError(const std::string& cause);
   bool ShutdownQueued() const;
   bool WorkRemains() const;
+  // The script and remote lines' jobs of the device in error behind its
+  // failed one ("REVERSE_FLASH rb2.s19"), or empty.
+  std::string UnseenJobsOf(DeviceNumber device) const;
 
   DeviceSlot* SlotOf(DeviceNumber device);
   // Hands the device's pack set, with a share, to the pre-processing thread.
@@ -141,10 +145,9 @@ class CCoreProcessingThread : public platform::WorkerThread {
   // The sender's watcher of a file job, or null.
   static IJobWatcher* WatcherOf(const JobQueueEntry& entry);
   void ReportUnqueued();
-  void PostRunStatus(std::int32_t state, const std::string& text, std::int64_t failure = 0);
-  // The run status once the queue has run empty: DONE after work, IDLE when
-  // a reset left work that has now gone, nothing when nothing happened.
-  void ReportQueueEmpty();
+  // How the device's running job goes, for the run status ("COM2> Flashing
+  // 45%"); nothing for an event without a progress text.
+  void PostProgress(std::int32_t code, DeviceNumber device, std::int32_t percent);
 
   std::unique_ptr<CJobDispatcher> dispatcher_;
   CoreServices services_;
@@ -163,12 +166,7 @@ class CCoreProcessingThread : public platform::WorkerThread {
   // it has passed), and when the thread started.
   bool devicesListed_ = false;
   std::chrono::steady_clock::time_point started_{};
-  // Jobs of script and remote lines received so far (see CJobRequest).
-  std::int64_t acceptedJobsReceived_ = 0;
   // Set when entries were flagged cancelled or a pass must run again, so the
   // next idle pass schedules even though the queue length did not change.
   bool scheduleWanted_ = false;
-  // What the queue running empty reports next (see ReportQueueEmpty).
-  enum class EmptyQueueReport { Nothing, Idle, Done };
-  EmptyQueueReport emptyQueueReport_ = EmptyQueueReport::Nothing;
 };

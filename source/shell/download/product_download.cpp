@@ -4,7 +4,7 @@
 
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
-#include "engine/core/status_report.h"
+#include "engine/core/run_event.h"
 #include "platform/file_finder.h"
 #include "platform/file_io.h"
 #include "shell/download/remote_text.h"
@@ -70,13 +70,7 @@ std::string UnableToFetchLine(const std::string& address, const std::string& why
   return "Error> Unable to fetch " + address + ": " + why;
 }
 
-void PostStatus(StatusReportState state, const char* text) {
-  auto report = std::make_unique<StatusReport>();
-  report->state = state;
-  report->text = text;
-  report->lineWork = true;
-  PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::move(report));
-}
+void PostRunEventOf(RunEventKind kind) { PostRunEvent(RunEvent{kind}); }
 
 }  // namespace
 
@@ -122,7 +116,7 @@ void OnDownloadProductFiles(const DownloadSettings& settings, bool fromScript,
   settings.log("Downloading the latest QLP files from " + settings.server);
   if (DownloadProductFiles(settings)) {
     if (fromScript) {
-      PostStatus(STATUS_DONE, "Processing Complete");
+      PostRunEventOf(RunEventKind::DownloadSucceeded);
     } else {
       PostToTarget<WM_SHOW_PRODUCT_LIST>(PT_MAIN_WINDOW);
     }
@@ -130,7 +124,7 @@ void OnDownloadProductFiles(const DownloadSettings& settings, bool fromScript,
   }
   settings.log("Error> Unable to download the latest QLPs from server. " + settings.server);
   if (fromScript) {
-    PostStatus(STATUS_ERROR, "");
+    PostRunEventOf(RunEventKind::LineFailed);
     return;
   }
   if (reselectProduct) reselectProduct();

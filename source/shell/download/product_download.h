@@ -39,11 +39,10 @@ SaveRemoteFileResult SaveRemoteFile(const DownloadSettings& settings, const std:
 bool DownloadProductFiles(const DownloadSettings& settings);
 
 // The handler of WM_DOWNLOAD_PRODUCT_FILES on the user-I/O thread. On
-// success it posts {DONE, "Processing Complete"} as WM_SET_STATUS to the
-// user-I/O thread (from a script) or WM_SHOW_PRODUCT_LIST to the main window
+// success it posts the run event DownloadSucceeded (from a script) or WM_SHOW_PRODUCT_LIST to the main window
 // (from the user). On failure it logs "Error> Unable to download the latest
-// QLPs from server. %s"; then from a script it posts {ERROR, ""} as
-// WM_SET_STATUS, and from the user it calls reselectProduct (which posts
+// QLPs from server. %s"; then from a script it posts the run event
+// LineFailed, and from the user it calls reselectProduct (which posts
 // the current product's selection to the user-I/O thread again) and posts
 // an error prompt that shows that line.
 void OnDownloadProductFiles(const DownloadSettings& settings, bool fromScript,

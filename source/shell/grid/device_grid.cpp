@@ -311,7 +311,6 @@ GridEffects DeviceGrid::OnGridStatus(const DeviceStatusRecord& record) {
     if (record.eventCode == EVENT_STATUS_READ_FILE_SAVED) row.progressText = kCompleteText;
     row.percent = record.percent;
     TrackFlashSoftware(row, record, effects);
-    ReportGridStatus(row, record, effects);
     // The device went while it was busy (its port deselected, its cable
     // pulled): once its work has ended the row goes with it.
     if (prior == GRID_ROW_REMOVED_BUSY && row.state == GRID_ROW_FINISHED) {
@@ -323,24 +322,6 @@ GridEffects DeviceGrid::OnGridStatus(const DeviceStatusRecord& record) {
   if (counts != row.counts) row.counts = counts;
   effects.dirtyRows.insert(index);
   return effects;
-}
-
-void DeviceGrid::ReportGridStatus(const DeviceRow& row, const DeviceStatusRecord& record, GridEffects& effects) const {
-  // The core thread reports how the work ends (DONE, ERROR) for every
-  // device; the top row lends the BUSY its progress text.
-  if (row.position != 0) return;
-  switch (row.state) {
-    case GRID_ROW_BUSY:
-    case GRID_ROW_SCANNING:
-    case GRID_ROW_WAITING:
-    case GRID_ROW_REMOVED_BUSY: {
-      StatusReport report{STATUS_BUSY, GridStatusText(record.eventCode, record.percent)};
-      report.progressOnly = true;
-      effects.report = report;
-      break;
-    }
-    default: break;
-  }
 }
 
 FlashSoftwareStart DeviceGrid::BeginFlashSoftware() {
@@ -414,7 +395,7 @@ GridEffects DeviceGrid::OnUpdateRefused(const std::string& reason) {
   row.errorColours = true;
   row.tooltip = reason;
   row.tooltipsSet = true;
-  if (row.position == 0) effects.report = StatusReport{STATUS_ERROR, reason};
+  effects.report = RunEvent{RunEventKind::DeviceFailed, *device, reason};
   return effects;
 }
 

@@ -84,7 +84,6 @@ class DeviceGrid {
   void ClearFinishedComplete(GridEffects& effects);
   void SetTooltips(DeviceRow& row, const ErrorRecord* error, const std::string& leftBehind);
   void ClearTooltips(DeviceRow& row);
-  void ReportGridStatus(const DeviceRow& row, const DeviceStatusRecord& record, GridEffects& effects) const;
   void TrackFlashSoftware(const DeviceRow& row, const DeviceStatusRecord& record, GridEffects& effects);
   void ReleaseFlash(GridEffects& effects);
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/core/status_report.h"
+#include "engine/core/run_event.h"
 #include "platform/message.h"
 
 struct GridPost {
@@ -22,7 +22,7 @@ struct GridPost {
 
 struct GridEffects {
   std::vector<GridPost> posts;
-  std::optional<StatusReport> report;    // for the user-I/O thread
+  std::optional<RunEvent> report;        // for the user-I/O thread
   bool flashReleased = false;            // Flash Software and the toolbar come back
   bool flashTaken = false;               // Flash Software's read-back runs again: they wait for it
   bool applyWanted = false;              // rows wait to be created or removed

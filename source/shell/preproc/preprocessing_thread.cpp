@@ -12,7 +12,7 @@
 #include "engine/core/post_target.h"
 #include "engine/core/prompt_kind_table.h"
 #include "engine/core/prompt_request.h"
-#include "engine/core/status_report.h"
+#include "engine/core/run_event.h"
 #include "engine/processing/smartphone_slot.h"
 #include "engine/quillon_exception.h"
 #include "shell/log/post_log_line.h"
@@ -349,7 +349,7 @@ void CPreProcessingThread::OnRemoteCommand(const std::string& line) {
     }
     runner_->RunRemoteLine(line);
   } catch (...) {
-    PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::make_unique<StatusReport>(StatusReport{STATUS_ERROR, ""}));
+    PostRunEvent(RunEvent{RunEventKind::LineFailed});
   }
 }
 

@@ -13,7 +13,7 @@
 #include "engine/core/finish_record.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
-#include "engine/core/status_report.h"
+#include "engine/core/run_event.h"
 #include "platform/file_io.h"
 #include "shell/log/post_log_line.h"
 #include "shell/script/script_error.h"
@@ -61,10 +61,7 @@ class ProgressReport {
     last_ = percent;
     char text[64];
     std::snprintf(text, sizeof text, format_, percent);
-    auto report = std::make_unique<StatusReport>();
-    report->state = STATUS_BUSY;
-    report->text = text;
-    PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::move(report));
+    PostRunEvent(RunEvent{RunEventKind::Progress, DEVICE_INDEPENDENT, text});
   }
 
  private:
@@ -253,10 +250,7 @@ int FileTransferProc(const FileTransferRequest& request) {
   if (code != TRANSFER_OK) PostLogLine(failure);
   if (request.queued && code != TRANSFER_OK) {
     // A queued transfer is work of its line: its failure is the run status.
-    auto report = std::make_unique<StatusReport>();
-    report->state = STATUS_ERROR;
-    report->text = failure;
-    PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::move(report));
+    PostRunEvent(RunEvent{RunEventKind::LineFailed, DEVICE_INDEPENDENT, failure});
   }
   if (request.queued) {
     auto finished = std::make_unique<FinishRecord>();

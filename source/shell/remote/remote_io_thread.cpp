@@ -13,6 +13,7 @@
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
 #include "engine/core/prompt_request.h"
+#include "engine/core/run_event.h"
 #include "shell/log/post_log_line.h"
 #include "shell/remote/file_transfer.h"
 #include "shell/remote/remote_reply_line.h"
@@ -303,7 +304,14 @@ void CRemoteIOThread::OnRemoteReceive(std::unique_ptr<std::string> text) {
   for (auto& line : result.lines) {
     PostToTarget<WM_REMOTE_COMMAND>(PT_PREPROCESSING, std::make_unique<std::string>(std::move(line)));
   }
-  if (result.overflowed) PostLogLine("Warning> socket read error");
+  if (result.overflowed) {
+    // The line is not taken: the warning (kept as it always read) is
+    // followed by why, and the client's STATUS shows it as a failure.
+    PostLogLine("Warning> socket read error");
+    const std::string reason = "Error> A remote line longer than 64 KiB was refused";
+    PostLogLine(reason);
+    PostRunEvent(RunEvent{RunEventKind::LineFailed, DEVICE_INDEPENDENT, reason});
+  }
 }
 
 void CRemoteIOThread::OnRemoteSend(std::unique_ptr<std::string> line) {

@@ -7,7 +7,7 @@
 #include "engine/core/app_settings.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
-#include "engine/core/status_report.h"
+#include "engine/core/run_event.h"
 
 std::unique_ptr<CJobOptions> CopySettingsOptions(const SectorList& selection) {
   auto options = std::make_unique<CJobOptions>();
@@ -41,12 +41,8 @@ bool QueueJobRequest(std::unique_ptr<CJobRequest> request) {
 }
 
 bool QueueAcceptedJob(std::unique_ptr<CJobRequest> request) {
-  auto busy = std::make_unique<StatusReport>();
-  busy->state = STATUS_BUSY;
-  busy->text = kJobQueuedStatusText;
-  busy->acceptsJob = true;
   if (request) request->acceptedLine = 1;
-  PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::move(busy));
+  PostRunEvent(RunEvent{RunEventKind::LineAccepted, request ? request->device : DEVICE_INDEPENDENT});
   return QueueJobRequest(std::move(request));
 }
 

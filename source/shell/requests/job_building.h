@@ -37,8 +37,8 @@ bool QueueJobRequest(std::unique_ptr<CJobRequest> request);
 // The run status from the moment a script or remote line's job is accepted
 // until the core thread reports the work done (DONE) or failed (ERROR).
 inline constexpr const char* kJobQueuedStatusText = "Job queued";
-// Sets the run status to BUSY (WM_SET_STATUS to the user-I/O thread), then
-// queues the request as QueueJobRequest does. The status goes first, so a
+// Tells the run ledger that a line was accepted (RunEventKind::LineAccepted),
+// then queues the request as QueueJobRequest does. The event goes first, so a
 // STATUS asked after the line can never answer the DONE of earlier work.
 bool QueueAcceptedJob(std::unique_ptr<CJobRequest> request);
 

@@ -7,7 +7,7 @@
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
 #include "engine/core/prompt_kind_table.h"
-#include "engine/core/status_report.h"
+#include "engine/core/run_event.h"
 #include "engine/prompt/prompt_answer.h"
 #include "engine/quillon_exception.h"
 #include "shell/requests/job_building.h"
@@ -188,9 +188,7 @@ void CScriptInterpreter::OnFlashpackExtract(const ScriptTokens&) {
     RequireAutoErase();
     QueueQuietJob(WM_FLASHPACK_EXTRACT, SettingsOptions(), DeviceByProtocol());
   } catch (...) {
-    auto report = std::make_unique<StatusReport>();
-    report->state = STATUS_ERROR;
-    PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::move(report));
+    PostRunEvent(RunEvent{RunEventKind::LineFailed});
   }
 }
 

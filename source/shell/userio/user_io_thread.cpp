@@ -14,6 +14,7 @@
 #include "engine/core/post_target.h"
 #include "engine/core/prompt_kind_table.h"
 #include "engine/core/prompt_request.h"
+#include "engine/core/run_event.h"
 #include "engine/core/status_report.h"
 #include "engine/product/copy_product_record.h"
 #include "engine/product/product_file_parser.h"
@@ -39,9 +40,6 @@ constexpr std::uint32_t kPromptAnswered = WM_APP + 0xB0;
 // asked for it), posted by the download's own thread after its results.
 constexpr std::uint32_t kDownloadEnded = WM_USER + 0x320;
 
-constexpr const char* kDownloadingStatusText = "Downloading the latest QLP files";
-// The core thread answers a reset at once unless it waits for a box.
-constexpr platform::Milliseconds kResetAnswerTimeout{5000};
 constexpr const char* kSelectProductFailed = "Error> An error occurred while selecting the new product file";
 
 bool FileExists(const std::string& path) {
@@ -77,7 +75,7 @@ std::string MissingProductFileLine(const std::string& folder, const std::string&
 // Messages that the thread handles while a prompt is open, as a modal loop
 // lets them through; everything else waits until the prompt closes.
 bool IsHandledWhilePromptOpen(std::uint32_t number) {
-  return number == WM_LOG_LINE || number == WM_SET_STATUS || number == WM_STATUS_TEXT || number == WM_REFRESH_TITLE;
+  return number == WM_LOG_LINE || number == WM_RUN_EVENT || number == WM_STATUS_TEXT || number == WM_REFRESH_TITLE;
 }
 
 // The prompt request a WM_USER_PROMPT carries, read without taking it (the
@@ -103,7 +101,10 @@ template <>
 struct platform::MessagePayload<kDownloadEnded> : platform::CarriesNoRecord {};
 
 CUserIOThread::CUserIOThread(CAppSettings& settings, UserIoSeams seams)
-    : settings_(settings), seams_(std::move(seams)) {
+    : settings_(settings),
+      seams_(std::move(seams)),
+      ledger_(CRunLedger::Seams{[this] { return LastLogError(); },
+                                [this](const std::string& line) { OnLogLine(std::make_unique<std::string>(line)); }}) {
   if (!seams_.loadCustomMenu) seams_.loadCustomMenu = MakeCustomMenuLoader(settings_);
   if (!seams_.downloadProductFiles) seams_.downloadProductFiles = MakeProductDownload(settings_);
   BuildMessageMap();
@@ -146,7 +147,8 @@ void CUserIOThread::BuildMessageMap() {
   OnThenDrainDeferred<WM_QUERY>([this](Message& m) { OnQuery(m.Take<WM_QUERY>()); });
   OnThenDrainDeferred<WM_APPLY_ALWAYS_ON_TOP>([this](Message&) { OnApplyAlwaysOnTop(); });
   OnThenDrainDeferred<WM_QUIT_THREAD>([this](Message&) { OnQuit(); });
-  OnThenDrainDeferred<WM_SET_STATUS>([this](Message& m) { OnSetStatus(m.Take<WM_SET_STATUS>()); });
+  OnThenDrainDeferred<WM_RUN_EVENT>([this](Message& m) { OnRunEvent(m.Take<WM_RUN_EVENT>()); });
+  OnThenDrainDeferred<WM_RUN_STATUS_RESET>([this](Message&) { OnRunStatusReset(); });
   OnThenDrainDeferred<WM_RELOAD_CUSTOM_MENU>([this](Message&) { OnReloadCustomMenu(); });
   // A late answer of a prompt no longer waited for.
   OnThenDrainDeferred<kPromptAnswered>([](Message&) {});
@@ -191,8 +193,6 @@ bool CUserIOThread::InitInstance() {
   } catch (...) {
     errorFlag = true;
   }
-
-  status_ = RunStatus{STATUS_IDLE, "Startup"};
 
   const std::string productFile = settings_.GetStringParam(OPTION_PRODUCT_FILE);
   if (FileExists(workingDirectory_ + productFile)) {
@@ -241,8 +241,9 @@ void CUserIOThread::ListenOnRemotePort() { PostToTarget<WM_REMOTE_LISTEN>(PT_REM
 bool CUserIOThread::OnIdle(long) {
   if (shownTitle_ != title_) {
     const std::string text = titlePrefix_ + shownTitle_;
-    // ERROR ends only with STATUS RESET.
-    if (!ErrorHeld()) status_ = RunStatus{STATUS_BUSY, text};
+    // The title while work runs is work to the run status (kept so for the
+    // stations that read it); a reset does not end it.
+    ledger_.Apply(RunEvent{RunEventKind::TitleShown, DEVICE_INDEPENDENT, text});
     SetMainWindowTitle(text);
   }
   if (log_) log_->GuardSize();
@@ -256,6 +257,7 @@ void CUserIOThread::SetMainWindowTitle(const std::string& title) {
 void CUserIOThread::OnRefreshTitle() {
   shownTitle_ = title_;
   SetMainWindowTitle(shownTitle_);
+  ledger_.Apply(RunEvent{RunEventKind::TitleCleared});
 }
 
 void CUserIOThread::OnStatusText(std::unique_ptr<std::string> text, platform::LParam lParam) {
@@ -271,53 +273,18 @@ void CUserIOThread::OnStatusText(std::unique_ptr<std::string> text, platform::LP
     titlePrefix_.clear();
 }
 
-void CUserIOThread::OnSetStatus(std::unique_ptr<StatusReport> report) {
-  if (!report) return;
-  if (report->acceptsJob) {
-    ++jobsAccepted_;
-    workPending_ = true;
-  }
-  // The core's report from before it had every accepted job is about
-  // earlier work: the new job still waits.
-  const bool stale = report->acceptedJobsReceived >= 0 && report->acceptedJobsReceived < jobsAccepted_;
-  if (!report->progressOnly && !report->lineWork && !stale && report->state != STATUS_ERROR) {
-    workPending_ = report->state == STATUS_BUSY;
-  }
-  if (report->state == STATUS_ERROR) {
-    HoldError(*report);
-    return;
-  }
-  if (ErrorHeld() || stale) return;
-  if (report->progressOnly) {
-    // How the work goes, while it goes.
-    if (status_.state == STATUS_BUSY && report->state == STATUS_BUSY) status_.text = report->text;
-    return;
-  }
-  // A line's own work ended well, but a script's download still runs (the
-  // download's own DONE comes just before its end is counted).
-  if (report->lineWork && report->state == STATUS_DONE && scriptDownloads_ > 0) {
-    doneAfterDownloads_ = std::move(report);
-    return;
-  }
-  // A line's own work ended well, but queued work still runs.
-  if (report->lineWork && report->state == STATUS_DONE && workPending_) return;
-  // The core's queue ran empty, but a script's download still runs.
-  if (!report->lineWork && report->state == STATUS_DONE && scriptDownloads_ > 0) return;
-  status_.state = static_cast<StatusReportState>(report->state);
-  status_.text = report->text;
+void CUserIOThread::OnRunEvent(std::unique_ptr<RunEvent> event) {
+  if (event) ledger_.Apply(*event);
 }
 
-void CUserIOThread::HoldError(const StatusReport& report) {
-  HeldError held{report.text, report.failure};
-  if (held.text.empty()) {
-    try {
-      held.text = log_->GetLastLogError();
-    } catch (...) {
-      // No log to read the error from.
-      held.text = CLogFile::kUndefinedError;
-    }
+std::string CUserIOThread::LastLogError() const {
+  if (!log_) return CLogFile::kUndefinedError;
+  try {
+    return log_->GetLastLogError();
+  } catch (...) {
+    // No log to read the error from.
+    return CLogFile::kUndefinedError;
   }
-  heldErrors_.push_back(std::move(held));
 }
 
 void CUserIOThread::OnApplyAlwaysOnTop() {
@@ -343,8 +310,7 @@ void CUserIOThread::OnDownloadProductFiles(bool fromScript) {
   if (!seams_.downloadProductFiles) return;
   if (fromScript) {
     // A client polling STATUS sees the download as work from its line on.
-    if (!ErrorHeld()) status_ = RunStatus{STATUS_BUSY, kDownloadingStatusText};
-    ++scriptDownloads_;
+    ledger_.Apply(RunEvent{RunEventKind::DownloadStarted});
   }
   if (!downloads_) {
     const platform::ThreadId self = Id();
@@ -356,8 +322,7 @@ void CUserIOThread::OnDownloadProductFiles(bool fromScript) {
 }
 
 void CUserIOThread::OnDownloadEnded(bool fromScript) {
-  if (fromScript && scriptDownloads_ > 0) --scriptDownloads_;
-  if (scriptDownloads_ == 0 && doneAfterDownloads_) OnSetStatus(std::move(doneAfterDownloads_));
+  if (fromScript) ledger_.Apply(RunEvent{RunEventKind::DownloadEnded});
 }
 
 // ---- SET, SAVE_OPTIONS, RESTORE_OPTIONS ------------------------------------
@@ -539,16 +504,21 @@ void CUserIOThread::DrainDeferred() {
 
 void CUserIOThread::OnQuery(std::unique_ptr<QueryRequest> request) {
   if (!request) return;
+  if (request->kind == QUERY_STATUS && UpperCase(request->argument) == "RESET" && StartRunStatusReset(request)) return;
   std::string answer;
   try {
     answer = AnswerQuery(*request);
   } catch (...) {
     answer.clear();
   }
-  if (request->wantReply == 1) {
-    PostToTarget<WM_QUERY_REPLY>(request->replyTarget, std::make_unique<std::string>(answer));
+  SendQueryReply(*request, answer);
+}
+
+void CUserIOThread::SendQueryReply(const QueryRequest& request, const std::string& answer) {
+  if (request.wantReply == 1) {
+    PostToTarget<WM_QUERY_REPLY>(request.replyTarget, std::make_unique<std::string>(answer));
   } else {
-    PostToTarget<WM_QUERY_REPLY>(request->replyTarget, nullptr);
+    PostToTarget<WM_QUERY_REPLY>(request.replyTarget, nullptr);
   }
 }
 
@@ -561,7 +531,7 @@ std::string CUserIOThread::AnswerQuery(const QueryRequest& request) {
     case QUERY_LIST_PRODUCT_TAGS: return ListProductTags();
     case QUERY_FLASH_DETAILS: return GetFlashDetails();
     case QUERY_DELETE: return QueueDeleteFile(request.argument);
-    case QUERY_STATUS: return QueryStatus(request.argument);
+    case QUERY_STATUS: return QueryStatus();
   }
   PostLogLine("Error> Unknown query kind " + std::to_string(request.kind));
   return "";
@@ -617,46 +587,36 @@ std::string CUserIOThread::QueueDeleteFile(const std::string& fileName) {
   auto request = std::make_unique<CJobRequest>(WM_DELETE_FILE, JobPayload(std::make_unique<std::string>(fileName)));
   request->device = DEVICE_INDEPENDENT;
   // BUSY from the accepted line on, so STATUS never answers earlier work's DONE.
-  if (!ErrorHeld()) status_ = RunStatus{STATUS_BUSY, kJobQueuedStatusText};
-  ++jobsAccepted_;
-  workPending_ = true;
+  ledger_.Apply(RunEvent{RunEventKind::LineAccepted, DEVICE_INDEPENDENT});
   request->acceptedLine = 1;
   PostToTarget<WM_QUEUE_JOB>(PT_CORE, std::move(request));
   return "";
 }
 
-std::string CUserIOThread::QueryStatus(const std::string& argument) {
-  if (UpperCase(argument) == "RESET") ResetRunStatus();
-  // One failure at a time, the oldest first: the reply says which the
-  // client has now been shown, and so which the next reset clears.
-  oldestErrorShown_ = ErrorHeld();
-  const RunStatus shown = ErrorHeld() ? RunStatus{STATUS_ERROR, heldErrors_.front().text} : status_;
-  return std::string(RunStateWord(shown.state)) + " \"" + shown.text + "\"";
+std::string CUserIOThread::QueryStatus() { return ledger_.Answer(); }
+
+bool CUserIOThread::StartRunStatusReset(std::unique_ptr<QueryRequest>& request) {
+  // The core thread cancels the work of the shown failure's device before
+  // any job of a later line reaches it, and posts what it cancelled before
+  // its answer, so the reply counts it.
+  const std::int64_t shownFailure = ledger_.Reset();
+  if (pendingReset_ || !PostToTarget<WM_RESET_RUN_STATUS>(PT_CORE, static_cast<platform::WParam>(shownFailure))) {
+    OnRunStatusResetRows();
+    return false;
+  }
+  pendingReset_ = std::move(request);
+  return true;
 }
 
-void CUserIOThread::ResetRunStatus() {
-  // A failure the client has not been shown (one that came after its last
-  // reply) is not cleared: the reply and every STATUS after it name it.
-  std::int64_t shownFailure = 0;
-  if (oldestErrorShown_ && ErrorHeld()) {
-    shownFailure = heldErrors_.front().failure;
-    heldErrors_.pop_front();
-  }
-  oldestErrorShown_ = false;
-  // The core thread cancels the work of the shown failure's device before
-  // any job of a later line reaches it, and says whether accepted work
-  // remains.
-  bool remains = workPending_;
-  if (PostToTarget<WM_RESET_RUN_STATUS>(PT_CORE, static_cast<platform::WParam>(shownFailure))) {
-    if (std::optional<platform::Message> reply = WaitForMessage(WM_RUN_STATUS_RESET, kResetAnswerTimeout)) {
-      remains = reply->wParam != 0;
-    }
-  }
-  workPending_ = remains;
+void CUserIOThread::OnRunStatusReset() {
+  OnRunStatusResetRows();
+  if (std::unique_ptr<QueryRequest> request = std::move(pendingReset_)) SendQueryReply(*request, ledger_.Answer());
+}
+
+void CUserIOThread::OnRunStatusResetRows() {
   // The rows in error follow once no failure is held; until then only the
   // cancelled device's row is reset (by the core thread).
-  if (!ErrorHeld()) PostToTarget<WM_RESET_ALL_ROWS>(PT_MAIN_WINDOW);
-  status_ = remains ? RunStatus{STATUS_BUSY, kJobQueuedStatusText} : RunStatus{STATUS_IDLE, "Status reset to idle"};
+  if (!ledger_.FailureHeld()) PostToTarget<WM_RESET_ALL_ROWS>(PT_MAIN_WINDOW);
 }
 
 // ---- product file ----------------------------------------------------------

@@ -29,11 +29,11 @@
 #include "shell/prompt/shell_prompt_service.h"
 #include "shell/script/query_request.h"
 #include "shell/userio/main_window_control.h"
-#include "shell/userio/run_state.h"
+#include "shell/userio/run_ledger.h"
 
 class CAppSettings;
 struct PromptRequest;
-struct StatusReport;
+struct RunEvent;
 
 // What the thread calls in other parts of the program. The custom-menu
 // loader and the download default to the shell's own (custom_menu/ and
@@ -93,7 +93,10 @@ class CUserIOThread : public platform::WorkerThread {
   void OnQuery(std::unique_ptr<QueryRequest> request);
   void OnApplyAlwaysOnTop();
   void OnQuit();
-  void OnSetStatus(std::unique_ptr<StatusReport> report);
+  void OnRunEvent(std::unique_ptr<RunEvent> event);
+  // The core thread has cancelled what the reset gave up: the reset's reply.
+  void OnRunStatusReset();
+  void OnRunStatusResetRows();
   void OnReloadCustomMenu();
 
   // Prompts: the one of the request's kind (user_io_prompts.cpp), with a
@@ -131,15 +134,15 @@ class CUserIOThread : public platform::WorkerThread {
   std::string ListProductTags() const;
   std::string GetFlashDetails() const;
   std::string QueueDeleteFile(const std::string& fileName);
-  std::string QueryStatus(const std::string& argument);
-  // STATUS RESET: clears the ERROR the client was last shown (and cancels
-  // that device's work); a failure it was not shown stays held. Then BUSY
-  // while accepted work remains.
-  void ResetRunStatus();
-  // Holds a failure until a reset that follows a reply showing it; its text
-  // is the log's last error when the report has none.
-  void HoldError(const StatusReport& report);
-  bool ErrorHeld() const { return !heldErrors_.empty(); }
+  std::string QueryStatus();
+  // STATUS RESET: the ledger clears what the client was last shown; the
+  // core thread cancels that device's work and posts what it cancelled;
+  // the reply follows its answer (OnRunStatusReset). False when the reply
+  // cannot wait for the core thread (it is answered at once).
+  bool StartRunStatusReset(std::unique_ptr<QueryRequest>& request);
+  void SendQueryReply(const QueryRequest& request, const std::string& answer);
+  // The log's last error line, for a failure that came without a text.
+  std::string LastLogError() const;
 
   // Product selection.
   // What a product file that cannot be read leads to: the error box (start
@@ -160,28 +163,11 @@ class CUserIOThread : public platform::WorkerThread {
   mutable std::mutex pathsMutex_;  // the two paths, read by other threads
   std::string logPath_;
 
-  // The state when no failure is held.
-  RunStatus status_;
-  // Failures not yet cleared, oldest first: STATUS shows the oldest.
-  struct HeldError {
-    std::string text;
-    std::int64_t failure = 0;  // a device's failure number, else 0
-  };
-  std::deque<HeldError> heldErrors_;
-  // The last STATUS or STATUS RESET reply showed the oldest held failure.
-  bool oldestErrorShown_ = false;
-  // Jobs of script and remote lines accepted so far; the core's DONE counts
-  // those it received, so a DONE from before the latest one is ignored.
-  std::int64_t jobsAccepted_ = 0;
-  // Queued work (the core's or an accepted line's) has not ended yet: a
-  // line's own DONE then leaves the state BUSY.
-  bool workPending_ = false;
-  // Downloads that scripts asked for and that have not ended yet: until
-  // they have, an empty core queue is not the end of the accepted work.
-  int scriptDownloads_ = 0;
-  // A line's DONE (a script's end, a download's own) that came while a
-  // script's download still ran: it counts once the last one has ended.
-  std::unique_ptr<StatusReport> doneAfterDownloads_;
+  // The run status: every run event goes to it, and it alone answers
+  // STATUS.
+  CRunLedger ledger_;
+  // The STATUS RESET whose reply waits for the core thread's answer.
+  std::unique_ptr<QueryRequest> pendingReset_;
   std::string title_;
   std::string shownTitle_;
   std::string titlePrefix_;

@@ -21,7 +21,7 @@ void QueueAccepted(std::uint32_t jobCode, DeviceNumber device) {
 }
 
 bool HasReport(const ShellStandIn& shell, std::int32_t state, const std::string& text) {
-  for (const StatusReport& r : shell.Reports()) {
+  for (const ShellStandIn::ReportedFailure& r : shell.Reports()) {
     if (r.state == state && r.text == text) return true;
   }
   return false;
@@ -34,7 +34,7 @@ TEST_F(CoreThreadTest, AFailureOfAnyDeviceIsAnErrorNamingIt) {
   Fail(kCom3, EVENT_COMM_CHECK_FAILED, LINK_ERROR_REPLY_TIMEOUT);
   ASSERT_TRUE(shell_.WaitLog("COM3> ERROR:"));
   ASSERT_TRUE(shell_.WaitUntil([&] {
-    for (const StatusReport& r : shell_.Reports()) {
+    for (const ShellStandIn::ReportedFailure& r : shell_.Reports()) {
       if (r.state == STATUS_ERROR && r.text.rfind("COM3> ", 0) == 0 && r.text.size() > 6) return true;
     }
     return false;

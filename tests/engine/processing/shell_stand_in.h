@@ -19,6 +19,7 @@
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
 #include "engine/core/prompt_request.h"
+#include "engine/core/run_event.h"
 #include "engine/core/status_report.h"
 #include "engine/images/srecord_file.h"
 #include "platform/target_registry.h"
@@ -85,7 +86,7 @@ class ShellStandIn {
   std::int64_t WaitFailure(const std::string& device) {
     std::int64_t failure = 0;
     WaitUntil([&] {
-      for (const StatusReport& r : reports_) {
+      for (const ReportedFailure& r : reports_) {
         if (r.state == STATUS_ERROR && r.text.rfind(device + "> ", 0) == 0) failure = r.failure;
       }
       return failure != 0;
@@ -124,7 +125,13 @@ class ShellStandIn {
   }
   const std::vector<std::string>& Logs() const { return logs_; }
   const std::vector<StatusSeen>& Statuses() const { return statuses_; }
-  const std::vector<StatusReport>& Reports() const { return reports_; }
+  // The failures the core thread reported, as the run status shows them.
+  struct ReportedFailure {
+    std::int32_t state = STATUS_ERROR;
+    std::string text;
+    std::int64_t failure = 0;
+  };
+  const std::vector<ReportedFailure>& Reports() const { return reports_; }
   const std::vector<PromptRequest>& Prompts() const { return prompts_; }
   // The requests that the core thread told the main window it refused.
   struct Refusal {
@@ -177,14 +184,28 @@ class ShellStandIn {
       if (auto m = userIo_.queue().Get(wait)) OnUserIo(*m);
     }
   }
+  // The queue ran empty after work (an entry ended, or an accepted line
+  // queued nothing): what the run status ends in DONE or ERROR after.
+  void OnRunEvent(const RunEvent& event) {
+    switch (event.kind) {
+      case RunEventKind::WorkQueued: ++queuedEntries_; break;
+      case RunEventKind::WorkEnded:
+        if (--queuedEntries_ == 0) ++completeReports_;
+        break;
+      case RunEventKind::LineTaken:
+        if (queuedEntries_ == 0) ++completeReports_;
+        break;
+      case RunEventKind::DeviceFailed:
+      case RunEventKind::WorkCancelled:
+      case RunEventKind::LineFailed: reports_.push_back({STATUS_ERROR, event.text, event.number}); break;
+      default: break;
+    }
+  }
   void OnUserIo(platform::Message& m) {
     if (m.number == WM_LOG_LINE) {
       if (auto line = m.Take<WM_LOG_LINE>()) logs_.push_back(*line);
-    } else if (m.number == WM_SET_STATUS) {
-      if (auto report = m.Take<WM_SET_STATUS>()) {
-        if (report->state == STATUS_DONE && report->text == "Processing Complete") ++completeReports_;
-        reports_.push_back(*report);
-      }
+    } else if (m.number == WM_RUN_EVENT) {
+      if (auto event = m.Take<WM_RUN_EVENT>()) OnRunEvent(*event);
     } else if (m.number == WM_RUN_STATUS_RESET) {
       resetAnswers_.push_back(m.wParam != 0);
     } else if (m.number == WM_USER_PROMPT) {
@@ -215,7 +236,8 @@ class ShellStandIn {
   platform::RegisteredQueue mainWindow_;
   std::vector<std::string> logs_;
   std::vector<StatusSeen> statuses_;
-  std::vector<StatusReport> reports_;
+  std::vector<ReportedFailure> reports_;
+  std::int64_t queuedEntries_ = 0;
   std::vector<PromptRequest> prompts_;
   std::vector<DeviceNumber> rowResets_;
   std::vector<bool> resetAnswers_;

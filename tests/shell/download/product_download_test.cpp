@@ -9,6 +9,7 @@
 #include "download_fixture.h"
 #include "engine/core/messages.h"
 #include "engine/core/prompt_request.h"
+#include "engine/core/run_event.h"
 #include "engine/core/status_report.h"
 #include "platform/tcp_socket.h"
 #include "shell/download/product_download.h"
@@ -25,11 +26,11 @@ class ProductDownloadTest : public DownloadTest {
   void ExpectStatus(StatusReportState state, const std::string& text) {
     auto message = userIo_.queue().TryGet();
     ASSERT_TRUE(message.has_value());
-    EXPECT_EQ(message->number, WM_SET_STATUS);
-    auto report = message->Take<WM_SET_STATUS>();
+    EXPECT_EQ(message->number, WM_RUN_EVENT);
+    auto report = message->Take<WM_RUN_EVENT>();
     ASSERT_NE(report, nullptr);
-    EXPECT_EQ(report->state, state);
-    EXPECT_EQ(report->text, text);
+    EXPECT_EQ(report->kind, state == STATUS_DONE ? RunEventKind::DownloadSucceeded : RunEventKind::LineFailed);
+    EXPECT_EQ(report->text, state == STATUS_DONE ? std::string() : text);
     EXPECT_TRUE(userIo_.queue().Empty());
     EXPECT_TRUE(mainWindow_.queue().Empty());
   }
@@ -301,7 +302,7 @@ TEST_F(ProductDownloadTest, SettingsComeFromTheSharedSettingsAndLinesGoToTheUser
   EXPECT_EQ(lines, (Lines{"Downloading the latest QLP files from " + server_.Url("/"),
                           "Saving remote file " + server_.Url("/p.qlp") + " as p.qlp"}));
   ASSERT_TRUE(message.has_value());
-  EXPECT_EQ(message->number, WM_SET_STATUS);
+  EXPECT_EQ(message->number, WM_RUN_EVENT);
 }
 
 }  // namespace

@@ -295,39 +295,31 @@ TEST_F(DeviceGridTest, ErrorRowsCarryTheErrorTextAsTooltipUntilTheyLeaveTheError
 struct ReportCase {
   GridRowStateCode prior;
   int event;
-  std::optional<int> state;  // none: no report
-  const char* text;
 };
 
 class GridReport : public DeviceGridTest, public ::testing::WithParamInterface<ReportCase> {};
 
-// The top row lends the run status its progress text while it works; how
-// work ends (DONE, ERROR, "Cancelled") is the core thread's to report, for
-// every device.
-TEST_P(GridReport, TheTopRowReportsItsProgressOnly) {
+// The run status hears how work goes and ends from the core thread, for
+// every device; a row's progress or end reports nothing to it.
+TEST_P(GridReport, NoRowReportsTheRunStatus) {
   const auto& c = GetParam();
   Attach(5);
   DriveTo(5, c.prior);
   GridEffects e = Status(c.event, 5, 1, 1, 30, LINK_ERROR_MESSAGE_NOT_SUPPORTED);
-  ASSERT_EQ(e.report.has_value(), c.state.has_value());
-  if (!c.state) return;
-  EXPECT_EQ(e.report->state, *c.state);
-  EXPECT_TRUE(e.report->progressOnly);
-  EXPECT_EQ(e.report->text, c.text);
+  EXPECT_FALSE(e.report.has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, GridReport,
-    ::testing::Values(ReportCase{GRID_ROW_BUSY, EVENT_FLASH_DONE, std::nullopt, nullptr},
-                      ReportCase{GRID_ROW_BUSY, EVENT_FLASH_CANCELLED, std::nullopt, nullptr},
-                      ReportCase{GRID_ROW_BUSY, EVENT_FLASHPACK_EXTRACT_CANCELLED, std::nullopt, nullptr},
-                      ReportCase{GRID_ROW_BUSY, EVENT_PHONE_CANCELLED, std::nullopt, nullptr},
-                      ReportCase{GRID_ROW_READY, EVENT_FLASH_PROGRESS, STATUS_BUSY, "Flashing 30%"},
-                      ReportCase{GRID_ROW_READY, EVENT_STATUS_SCANNING_FILE, STATUS_BUSY, "Scanning File..."},
-                      ReportCase{GRID_ROW_BUSY, EVENT_BOOTLOAD_PROGRESS, STATUS_BUSY, "Bootloading 30%"},
-                      ReportCase{GRID_ROW_REMOVED_BUSY, EVENT_FLASH_PROGRESS, STATUS_BUSY, "Flashing 30%"},
-                      ReportCase{GRID_ROW_BUSY, EVENT_FLASH_FAILED, std::nullopt, nullptr},
-                      ReportCase{GRID_ROW_REMOVED_BUSY, EVENT_REVERSE_FLASH_FAILED, std::nullopt, nullptr}));
+INSTANTIATE_TEST_SUITE_P(States, GridReport,
+                         ::testing::Values(ReportCase{GRID_ROW_BUSY, EVENT_FLASH_DONE},
+                                           ReportCase{GRID_ROW_BUSY, EVENT_FLASH_CANCELLED},
+                                           ReportCase{GRID_ROW_BUSY, EVENT_FLASHPACK_EXTRACT_CANCELLED},
+                                           ReportCase{GRID_ROW_BUSY, EVENT_PHONE_CANCELLED},
+                                           ReportCase{GRID_ROW_READY, EVENT_FLASH_PROGRESS},
+                                           ReportCase{GRID_ROW_READY, EVENT_STATUS_SCANNING_FILE},
+                                           ReportCase{GRID_ROW_BUSY, EVENT_BOOTLOAD_PROGRESS},
+                                           ReportCase{GRID_ROW_REMOVED_BUSY, EVENT_FLASH_PROGRESS},
+                                           ReportCase{GRID_ROW_BUSY, EVENT_FLASH_FAILED},
+                                           ReportCase{GRID_ROW_REMOVED_BUSY, EVENT_REVERSE_FLASH_FAILED}));
 
 TEST_F(DeviceGridTest, OnlyTheTopRowReports) {
   Attach(5);
@@ -792,7 +784,8 @@ TEST_F(FlashSoftwareTest, ARefusedUpdateFlashEndsItsRowInErrorWithTheReason) {
   EXPECT_FALSE(row.cancelEnabled);
   EXPECT_FALSE(row.retryShown);
   ASSERT_TRUE(e.report.has_value());
-  EXPECT_EQ(e.report->state, STATUS_ERROR);
+  EXPECT_EQ(e.report->kind, RunEventKind::DeviceFailed);
+  EXPECT_EQ(e.report->device, 5);
   EXPECT_TRUE(e.dirtyRows.contains(grid.FindGridRow(5)));
   // The next job takes the row on as usual.
   Status(EVENT_FLASH_PROGRESS, 5, 1, 1, 10);

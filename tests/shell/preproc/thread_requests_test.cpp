@@ -103,7 +103,7 @@ TEST_F(PreprocFixture, RemoteLinesRunWithBothFlagsClearedAndRestoredOnEveryPath)
   EXPECT_TRUE(userIo.WaitLog("Remote command: ERASE 1"));
   ASSERT_TRUE(userIo.WaitStatus(2));
   for (const auto& report : userIo.Statuses()) {
-    EXPECT_EQ(report.state, STATUS_ERROR);
+    EXPECT_EQ(report.kind, RunEventKind::LineFailed);
     EXPECT_EQ(report.text, "");
   }
   FlushUserIo();

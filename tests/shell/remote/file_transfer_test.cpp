@@ -12,6 +12,7 @@
 #include "engine/core/device_event.h"
 #include "engine/core/finish_record.h"
 #include "engine/core/job_request.h"
+#include "engine/core/run_event.h"
 #include "engine/core/status_report.h"
 #include "platform/temp_folder.h"
 #include "remote_fixture.h"
@@ -106,12 +107,10 @@ class FileTransferTest : public RemoteFixture {
     EXPECT_EQ(std::tie(job->senderFlagB, job->senderFlagA, job->interactive), std::make_tuple(0, 0, 0));
     // Accepting the line made the run status BUSY before the job went.
     EXPECT_EQ(job->acceptedLine, 1);
-    auto accepted = log_.Next(WM_SET_STATUS);
+    auto accepted = log_.Next(WM_RUN_EVENT);
     EXPECT_TRUE(accepted);
     if (accepted) {
-      auto report = accepted->Take<WM_SET_STATUS>();
-      EXPECT_EQ(std::tie(report->state, report->text, report->acceptsJob),
-                std::make_tuple(std::int32_t{STATUS_BUSY}, std::string("Job queued"), true));
+      EXPECT_EQ(accepted->Take<WM_RUN_EVENT>()->kind, RunEventKind::LineAccepted);
     }
     auto* request = job->payload.Get<FileTransferRequest>();
     EXPECT_TRUE(request);
@@ -132,10 +131,10 @@ class FileTransferTest : public RemoteFixture {
   std::vector<int> BusyPercents(const std::string& prefix) {
     std::vector<int> percents;
     while (percents.empty() || percents.back() < 100) {
-      auto message = log_.Next(WM_SET_STATUS);
+      auto message = log_.Next(WM_RUN_EVENT);
       if (!message) break;
-      auto report = message->Take<WM_SET_STATUS>();
-      EXPECT_EQ(report->state, STATUS_BUSY);
+      auto report = message->Take<WM_RUN_EVENT>();
+      EXPECT_EQ(report->kind, RunEventKind::Progress);
       EXPECT_EQ(report->text.rfind(prefix, 0), 0u) << report->text;
       percents.push_back(std::atoi(report->text.c_str() + prefix.size()));
     }
@@ -160,7 +159,7 @@ TEST_F(FileTransferTest, AnUploadWritesTheFileAndLogsItsLength) {
   // Nothing crosses back, and the program closes the connection.
   EXPECT_TRUE(ReceiveAll(transfer).empty());
   // A transfer that runs at once posts no progress.
-  EXPECT_FALSE(log_.Next(WM_SET_STATUS, std::chrono::milliseconds(0)));
+  EXPECT_FALSE(log_.Next(WM_RUN_EVENT, std::chrono::milliseconds(0)));
 }
 
 TEST_F(FileTransferTest, ADownloadSendsTheLengthAndTheBytes) {

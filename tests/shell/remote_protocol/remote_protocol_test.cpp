@@ -159,12 +159,9 @@ TEST_F(RemoteProtocolTest, AnErrorStaysUntilStatusReset) {
   const std::string error = Ask("status\n");
   EXPECT_EQ(error.rfind("ERROR \"", 0), 0u) << error;
   EXPECT_EQ(Ask("STATUS\n"), error);
-  // Two lines failed: each reset clears the failure the reply before it
-  // showed, and answers with the next one.
-  const std::string next = Ask("STATUS RESET\n");
-  EXPECT_EQ(next.rfind("ERROR \"", 0), 0u) << next;
-  EXPECT_NE(next, error);
-  EXPECT_EQ(Ask("STATUS\n"), next);
+  // Two lines failed on no device: they are held as one failure that counts
+  // the later one, and the reset after the reply that showed both clears it.
+  EXPECT_NE(error.find(" (and 1 more)\"\n"), std::string::npos) << error;
   EXPECT_EQ(Ask("STATUS RESET\n"), "IDLE \"Status reset to idle\"\n");
   EXPECT_EQ(Ask("STATUS\n"), "IDLE \"Status reset to idle\"\n");
   auto reset = mainWindow_.Wait(WM_RESET_ALL_ROWS);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../../engine/processing/radio_jobs_fixture.h"
+#include "engine/core/run_event.h"
 #include "engine/quillon_exception.h"
 #include "platform/tcp_socket.h"
 #include "platform/worker_thread.h"
@@ -28,7 +29,7 @@ class PreprocessingStandIn : public platform::WorkerThread, private IScriptConte
       try {
         interpreter_.RunRemoteLine(line ? *line : std::string());
       } catch (QUILLON_EXCEPTION) {
-        PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::make_unique<StatusReport>(StatusReport{STATUS_ERROR, ""}));
+        PostRunEvent(RunEvent(RunEventKind::LineFailed));
       }
     });
     Map().On<WM_QUIT_THREAD>([this](platform::Message&) { PostQuitMessage(0); });

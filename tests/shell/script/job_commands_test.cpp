@@ -5,6 +5,7 @@
 #include <functional>
 #include <tuple>
 
+#include "engine/core/run_event.h"
 #include "engine/core/status_report.h"
 #include "script_fixture.h"
 
@@ -218,9 +219,9 @@ TEST_F(ScriptFixture, FlashpackExtractWithAutoEraseOffSetsTheErrorStatusAndTheRu
   auto messages = userIo_.Drain();
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(*messages[0].Take<WM_LOG_LINE>(), "Error> Auto erase must be enabled to perform this operation");
-  ASSERT_EQ(messages[1].number, WM_SET_STATUS);
-  auto status = messages[1].Take<WM_SET_STATUS>();
-  EXPECT_EQ(status->state, STATUS_ERROR);
+  ASSERT_EQ(messages[1].number, WM_RUN_EVENT);
+  auto status = messages[1].Take<WM_RUN_EVENT>();
+  EXPECT_EQ(status->kind, RunEventKind::LineFailed);
   EXPECT_EQ(status->text, "");
   EXPECT_TRUE(context_.prompts.empty());  // a remote line never asks
 }

@@ -29,6 +29,7 @@
 #include "engine/core/post_target.h"
 #include "engine/core/prompt_kind_table.h"
 #include "engine/core/prompt_request.h"
+#include "engine/core/run_event.h"
 #include "engine/core/status_report.h"
 #include "platform/target_registry.h"
 
@@ -136,7 +137,7 @@ class UserIoStandIn {
     std::lock_guard lock(mutex_);
     return CountLogsLocked(text);
   }
-  std::vector<StatusReport> Statuses() const {
+  std::vector<RunEvent> Statuses() const {
     std::lock_guard lock(mutex_);
     return statuses_;
   }
@@ -208,8 +209,8 @@ class UserIoStandIn {
     std::lock_guard lock(mutex_);
     if (m.number == WM_LOG_LINE) {
       if (auto line = m.Take<WM_LOG_LINE>()) logs_.push_back(*line);
-    } else if (m.number == WM_SET_STATUS) {
-      if (auto report = m.Take<WM_SET_STATUS>()) statuses_.push_back(*report);
+    } else if (m.number == WM_RUN_EVENT) {
+      if (auto report = m.Take<WM_RUN_EVENT>()) statuses_.push_back(*report);
     } else {
       others_.push_back(m.number);
       otherParams_.emplace_back(m.wParam, m.lParam);
@@ -233,7 +234,7 @@ class UserIoStandIn {
   Answerer answerer_ = [](const PromptSeen&) { return 2; };
   std::vector<PromptSeen> prompts_;
   std::vector<std::string> logs_;
-  std::vector<StatusReport> statuses_;
+  std::vector<RunEvent> statuses_;
   std::vector<std::uint32_t> others_;
   std::vector<std::pair<platform::WParam, platform::LParam>> otherParams_;
   std::thread worker_;

@@ -87,13 +87,7 @@ TEST_F(StatusTest, ResetCancelsTheErrorRowsOfTheWindow) {
 // The reset tells the core which device failure the client was shown, so
 // that only that device's work is cancelled; none when it was shown none.
 TEST_F(StatusTest, ResetNamesTheFailureTheReplyShowed) {
-  auto fail = [](std::int64_t failure, const char* text) {
-    auto report = std::make_unique<StatusReport>();
-    report->state = STATUS_ERROR;
-    report->text = text;
-    report->failure = failure;
-    PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::move(report));
-  };
+  auto fail = [this](std::int64_t failure, const char* text) { Report(STATUS_ERROR, text, failure); };
   fail(7, "USB3> refused");
   EXPECT_EQ(Status(), "ERROR \"USB3> refused\"");
   fail(8, "COM2> never started");
@@ -105,94 +99,18 @@ TEST_F(StatusTest, ResetNamesTheFailureTheReplyShowed) {
   EXPECT_EQ(coreReset.shownFailure.load(), 0);
 }
 
-// The core's "queue empty" DONE says how many accepted jobs it had received;
-// one from before the latest accepted job is about earlier work.
-void ReportQueueEmpty(std::int64_t acceptedJobsReceived) {
-  auto report = std::make_unique<StatusReport>();
-  report->state = STATUS_DONE;
-  report->text = "Processing Complete";
-  report->acceptedJobsReceived = acceptedJobsReceived;
-  PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::move(report));
+void Post(RunEventKind kind, DeviceNumber device = DEVICE_INDEPENDENT, std::int64_t number = 0) {
+  PostToTarget<WM_RUN_EVENT>(PT_USER_IO, std::make_unique<RunEvent>(kind, device, std::string(), number));
 }
 
-void ReportJobAccepted() {
-  auto report = std::make_unique<StatusReport>();
-  report->state = STATUS_BUSY;
-  report->text = "Job queued";
-  report->acceptsJob = true;
-  PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::move(report));
-}
-
-TEST_F(StatusTest, AnAcceptedJobIsBusyUntilTheCoreHasSeenItAndRunEmpty) {
-  ReportQueueEmpty(0);
-  EXPECT_EQ(Status(), "DONE \"Processing Complete\"");
-  ReportJobAccepted();
-  ReportQueueEmpty(0);  // the core ran empty before the job reached it
-  EXPECT_EQ(Status(), "BUSY \"Job queued\"");
-  ReportJobAccepted();
-  ReportQueueEmpty(1);
-  EXPECT_EQ(Status(), "BUSY \"Job queued\"");
-  ReportQueueEmpty(2);
-  EXPECT_EQ(Status(), "DONE \"Processing Complete\"");
-  // Other DONE reports are taken as they come.
-  Report(STATUS_DONE, "Processing Complete");
-  EXPECT_EQ(Status(), "DONE \"Processing Complete\"");
-}
-
-TEST_F(StatusTest, DeleteIsBusyFromItsQueryOnAndCountsAsAcceptedWhileErrorHolds) {
-  ReportQueueEmpty(0);
+// A DELETE is work from its query on: BUSY until its entry has ended.
+TEST_F(StatusTest, DeleteIsBusyFromItsQueryOnUntilItsEntryEnds) {
   EXPECT_EQ(Query(QUERY_DELETE, "old.s19"), "");
   EXPECT_EQ(Status(), "BUSY \"Job queued\"");
-  ReportQueueEmpty(0);
+  Post(RunEventKind::WorkQueued);
+  Post(RunEventKind::LineTaken);
   EXPECT_EQ(Status(), "BUSY \"Job queued\"");
-  Report(STATUS_ERROR, "Link lost");
-  ReportJobAccepted();  // counted, though ERROR holds
-  // The reset clears the ERROR shown; the core says accepted work remains,
-  // so the state is BUSY until that work has ended.
-  coreReset.workRemains = true;
-  EXPECT_EQ(Status(), "ERROR \"Link lost\"");
-  Query(QUERY_STATUS, "RESET");
-  EXPECT_EQ(Status(), "BUSY \"Job queued\"");
-  ReportQueueEmpty(1);
-  EXPECT_EQ(Status(), "BUSY \"Job queued\"");
-  ReportQueueEmpty(2);
-  EXPECT_EQ(Status(), "DONE \"Processing Complete\"");
-}
-
-void ReportFlagged(std::int32_t state, const char* text, bool progressOnly, bool lineWork) {
-  auto report = std::make_unique<StatusReport>();
-  report->state = state;
-  report->text = text;
-  report->progressOnly = progressOnly;
-  report->lineWork = lineWork;
-  PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::move(report));
-}
-
-// The grid's progress text is taken while work runs; it never turns a DONE,
-// an IDLE or an ERROR into BUSY.
-TEST_F(StatusTest, ProgressTextIsTakenOnlyWhileBusy) {
-  ReportQueueEmpty(0);
-  ReportFlagged(STATUS_BUSY, "Flashing 99%", true, false);
-  EXPECT_EQ(Status(), "DONE \"Processing Complete\"");
-  ReportJobAccepted();
-  ReportFlagged(STATUS_BUSY, "Flashing 45%", true, false);
-  EXPECT_EQ(Status(), "BUSY \"Flashing 45%\"");
-  Report(STATUS_ERROR, "USB5> Flash failed");
-  ReportFlagged(STATUS_BUSY, "Flashing 46%", true, false);
-  EXPECT_EQ(Status(), "ERROR \"USB5> Flash failed\"");
-}
-
-// A line that works itself (a download, a script) ends DONE only when no
-// queued work still runs.
-TEST_F(StatusTest, ALinesOwnDoneWaitsForQueuedWork) {
-  ReportJobAccepted();
-  ReportFlagged(STATUS_BUSY, "Running script", false, true);
-  ReportFlagged(STATUS_DONE, "Processing Complete", false, true);
-  EXPECT_EQ(Status(), "BUSY \"Running script\"");
-  ReportQueueEmpty(1);
-  EXPECT_EQ(Status(), "DONE \"Processing Complete\"");
-  ReportFlagged(STATUS_BUSY, "Running script", false, true);
-  ReportFlagged(STATUS_DONE, "Processing Complete", false, true);
+  Post(RunEventKind::WorkEnded, DEVICE_INDEPENDENT, 1);
   EXPECT_EQ(Status(), "DONE \"Processing Complete\"");
 }
 
@@ -208,7 +126,7 @@ class StatusWhileDownloadingTest : public UserIoFixture {
       ++started_;
       changed_.notify_all();
       changed_.wait(lock, [this] { return released_ >= started_; });
-      ReportFlagged(STATUS_DONE, "Processing Complete", false, true);
+      Post(RunEventKind::DownloadSucceeded);
     };
     Start();
   }
@@ -245,7 +163,8 @@ TEST_F(StatusWhileDownloadingTest, DoneWaitsForTheLastScriptDownload) {
   // STATUS is answered after the user-I/O thread has counted that end.
   ASSERT_TRUE(WaitUntil([&] { return Started() == 2; }));
   EXPECT_EQ(Status(), "BUSY \"Downloading the latest QLP files\"");
-  ReportFlagged(STATUS_DONE, "Processing Complete", false, true);  // the script's own end
+  Post(RunEventKind::ScriptStarted);
+  Post(RunEventKind::ScriptEnded, DEVICE_INDEPENDENT, 1);  // the script's own end
   EXPECT_EQ(Status(), "BUSY \"Downloading the latest QLP files\"");
   Release(2);
   EXPECT_TRUE(WaitForStatus("DONE \"Processing Complete\""));
@@ -288,7 +207,7 @@ TEST_F(StatusTest, ATitleTextMakesTheStatusBusyWhenIdle) {
 
 TEST_F(StatusTest, RefreshTitleEndsTheBusyTitle) {
   PostToTarget<WM_STATUS_TEXT>(PT_USER_IO, std::make_unique<std::string>("Working"), 1);
-  Flush();
+  ASSERT_TRUE(WaitForStatus("BUSY \"Working\""));
   PostToTarget<WM_REFRESH_TITLE>(PT_USER_IO);
   Report(STATUS_DONE, "Processing Complete");
   EXPECT_EQ(Status(), "DONE \"Processing Complete\"");

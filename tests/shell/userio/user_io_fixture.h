@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +18,7 @@
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
 #include "engine/core/prompt_request.h"
+#include "engine/core/run_event.h"
 #include "engine/core/status_report.h"
 #include "shell/prompt/scripted_prompt_service.h"
 #include "shell/script/query_request.h"
@@ -143,8 +146,20 @@ class UserIoFixture : public ::testing::Test {
   }
 
   void Log(const std::string& line) { PostToTarget<WM_LOG_LINE>(PT_USER_IO, std::make_unique<std::string>(line)); }
-  void Report(std::int32_t state, const std::string& text) {
-    PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::make_unique<StatusReport>(StatusReport{state, text}));
+  // Posts the run event that stands for the state: a title for BUSY (its
+  // text shown while it lasts) and its end for DONE, a device's failure for
+  // ERROR with "COMn> " or "USBn> " ahead, else a failure of no device.
+  void Report(std::int32_t state, const std::string& text, std::int64_t failure = 0) {
+    RunEvent event(RunEventKind::LineFailed, DEVICE_INDEPENDENT, text, failure);
+    if (state == STATUS_BUSY) event.kind = RunEventKind::TitleShown;
+    if (state == STATUS_DONE) event.kind = RunEventKind::TitleCleared;
+    int number = 0;
+    if (state == STATUS_ERROR && std::sscanf(text.c_str(), "COM%d> ", &number) == 1) {
+      event = RunEvent(RunEventKind::DeviceFailed, DEVICE_FIRST_COM + number - 1, text, failure);
+    } else if (state == STATUS_ERROR && std::sscanf(text.c_str(), "USB%d> ", &number) == 1) {
+      event = RunEvent(RunEventKind::DeviceFailed, number, text, failure);
+    }
+    PostToTarget<WM_RUN_EVENT>(PT_USER_IO, std::make_unique<RunEvent>(std::move(event)));
   }
   // Posts a prompt with the reply going to the asker target and, for the
   // kinds that fill one, the asker's record.

@@ -278,19 +278,16 @@ TEST_F(FlashSoftware, WithoutADeviceNothingWaits) {
   EXPECT_TRUE(FlashSoftwareUsable());
 }
 
-TEST_F(FlashSoftware, TheTopRowReportsTheRunStatus) {
+// How work goes is the core thread's to tell the run status, for every
+// device: the top row's progress posts nothing to it.
+TEST_F(FlashSoftware, TheTopRowLeavesTheRunStatusToTheCore) {
   Open();
   Attach(4);
   while (userIo.queue().TryGet()) {
   }
   Status(EVENT_FLASH_PROGRESS, 4, 30);
   FlushWindow();
-  auto m = userIo.queue().TakeMatching(WM_SET_STATUS, WM_SET_STATUS, 0ms);
-  ASSERT_TRUE(m);
-  auto report = m->Take<WM_SET_STATUS>();
-  ASSERT_TRUE(report);
-  EXPECT_EQ(report->state, STATUS_BUSY);
-  EXPECT_EQ(report->text, "Flashing 30%");
+  EXPECT_FALSE(userIo.queue().TakeMatching(WM_RUN_EVENT, WM_RUN_EVENT, 0ms));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/core/job_option_ids.h"
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
+#include "engine/core/run_event.h"
 #include "pellwick/pellwick.h"
 #include "shell/grid/usb_change_event.h"
 #include "shell/log/post_log_line.h"
@@ -161,7 +162,7 @@ void CFlashDlg::Carry(GridEffects effects, bool coalesce) {
   ApplyGridChanges(effects);
   LogDevicesWithoutRow(effects.withoutRow);
   for (const GridPost& post : effects.posts) PostTableMessage(post.target, post.message, post.wParam);
-  if (effects.report) PostToTarget<WM_SET_STATUS>(PT_USER_IO, std::make_unique<StatusReport>(*effects.report));
+  if (effects.report) PostRunEvent(*effects.report);
   if (effects.flashReleased || effects.flashTaken) {
     flashEnabled_ = !effects.flashTaken;
     ApplyMenuState();
