@@ -319,8 +319,9 @@ void CRemoteIOThread::OnRemoteLinesDone(std::uintptr_t number) {
   HandLines();
 }
 
-// A client too far behind: its connection is reset, so the kernel drops
-// what it still holds for it, and the next client can be served.
+// A client too far behind: what it sent is read first (its lines that work
+// still run), then its connection is reset, so the kernel drops the replies
+// it still holds for it, and the next client can be served.
 void CRemoteIOThread::DropPeer(const std::string& why) {
   PostLogLine(why);
   ClosePeer(true);
