@@ -107,6 +107,8 @@ class PreprocessingStandIn : public platform::WorkerThread, private IScriptConte
         interpreter_.RunRemoteLine(line ? *line : std::string());
       } catch (QUILLON_EXCEPTION) {
       }
+      // The line has run: the remote-I/O thread hands on the next.
+      PostToTarget<WM_REMOTE_LINES_DONE>(PT_REMOTE_IO, static_cast<platform::WParam>(m.lParam));
     });
     Map().On<WM_QUIT_THREAD>([this](platform::Message&) { PostQuitMessage(0); });
   }

@@ -28,25 +28,37 @@ std::optional<Message> MessageQueue::Get() {
   if (messages_.empty()) return std::nullopt;
   Message m = std::move(messages_.front());
   messages_.pop_front();
+  ++removals_;
   return m;
 }
 
 std::optional<Message> MessageQueue::Get(Milliseconds timeout) { return TakeMatching(0, UINT32_MAX, timeout); }
 
-std::optional<Message> MessageQueue::TakeMatchingLocked(std::uint32_t first, std::uint32_t last) {
-  auto it = std::find_if(messages_.begin(), messages_.end(),
+std::optional<Message> MessageQueue::TakeMatchingLocked(std::uint32_t first, std::uint32_t last, std::size_t from) {
+  if (from >= messages_.size()) return std::nullopt;
+  auto it = std::find_if(messages_.begin() + static_cast<std::ptrdiff_t>(from), messages_.end(),
                          [&](const Message& m) { return m.number >= first && m.number <= last; });
   if (it == messages_.end()) return std::nullopt;
   Message m = std::move(*it);
   messages_.erase(it);
+  ++removals_;
   return m;
 }
 
 std::optional<Message> MessageQueue::TakeMatching(std::uint32_t first, std::uint32_t last, Milliseconds timeout) {
   const auto deadline = DeadlineAfter(timeout);
   std::unique_lock lock(mutex_);
+  // Posts only add at the back: while nothing was taken out, the messages
+  // looked at before still do not match and need no second look.
+  std::size_t looked = 0;
+  std::uint64_t removalsSeen = removals_;
   for (;;) {
-    if (auto m = TakeMatchingLocked(first, last)) return m;
+    if (removals_ != removalsSeen) {
+      looked = 0;
+      removalsSeen = removals_;
+    }
+    if (auto m = TakeMatchingLocked(first, last, looked)) return m;
+    looked = messages_.size();
     if (closed_) return std::nullopt;
     if (deadline == std::chrono::steady_clock::time_point::max()) {
       posted_.wait(lock);
@@ -61,6 +73,7 @@ std::optional<Message> MessageQueue::TryGet() {
   if (messages_.empty()) return std::nullopt;
   Message m = std::move(messages_.front());
   messages_.pop_front();
+  ++removals_;
   return m;
 }
 
@@ -92,6 +105,7 @@ void MessageQueue::Clear() {
   {
     std::lock_guard lock(mutex_);
     dropped.swap(messages_);
+    ++removals_;
   }
   // Payloads are freed here, outside the lock.
 }

@@ -4,7 +4,9 @@
 // Posting never blocks. A closed queue refuses posts (the message and its
 // payload stay with the caller and are freed there). A filtered take removes
 // the first message of one number range and leaves every other message
-// queued in its order.
+// queued in its order; while it waits it looks only at the messages posted
+// since it last looked, so a wait behind a long queue that keeps growing
+// costs no more than one pass over it.
 
 #include <chrono>
 #include <cstdint>
@@ -52,11 +54,15 @@ class MessageQueue : public MessageTarget {
   void RemoveWaker(Waker* waker);
 
  private:
-  std::optional<Message> TakeMatchingLocked(std::uint32_t first, std::uint32_t last);
+  // The first match at or after index `from`.
+  std::optional<Message> TakeMatchingLocked(std::uint32_t first, std::uint32_t last, std::size_t from = 0);
 
   mutable std::mutex mutex_;
   std::condition_variable posted_;
   std::deque<Message> messages_;
+  // Counts every message taken out, so a filtered wait knows whether the
+  // messages it already looked at are still where it saw them.
+  std::uint64_t removals_ = 0;
   std::vector<Waker*> wakers_;
   bool closed_ = false;
 };

@@ -64,7 +64,7 @@ inline constexpr std::uint32_t WM_REMOTE_SEND = WM_APP + 0x7A;     // remote-I/O
 inline constexpr std::uint32_t WM_REMOTE_RECEIVE = WM_APP + 0x7B;  // remote-I/O thread; string / 0, receiver owns it
 inline constexpr std::uint32_t WM_REMOTE_CLOSED = WM_APP + 0x7C;   // remote-I/O thread; 0 / 0
 inline constexpr std::uint32_t WM_REMOTE_COMMAND =
-    WM_APP + 0x7D;  // pre-processing thread; string (one line) / 0, receiver owns it
+    WM_APP + 0x7D;  // pre-processing thread; string (one line) / its number, receiver owns it
 
 // ---- user-I/O thread --------------------------------------------------------
 inline constexpr std::uint32_t WM_APPLY_ALWAYS_ON_TOP = WM_APP + 0x7E;  // 0 / 0
@@ -165,9 +165,8 @@ inline constexpr std::uint32_t WM_RALIX_PERCENT = WM_USER + 100;
 // The main window's Flash File command to the pre-processing thread, which
 // asks for an image file and queues its flash: 0 / 0.
 inline constexpr std::uint32_t WM_FLASH_IMAGE_FILE = WM_APP + 0xB8;
-// Remote-I/O thread to the pre-processing thread, which posts it back
-// unchanged once every remote line posted before it has run: marker / 0.
-// Replies that arrive before it belong to a client that has gone.
+// Pre-processing thread to the remote-I/O thread once a remote line has run
+// (its replies posted before it): the line's number / 0.
 inline constexpr std::uint32_t WM_REMOTE_LINES_DONE = WM_USER + 0x301;
 // Core or pre-processing thread to the main dialog: a request was refused
 // and nothing was queued for it; job code / 1 when the request was

@@ -96,11 +96,13 @@ void CPreProcessingThread::BuildMessageMap() {
       .On<WM_FILES_DROPPED>([this](std::unique_ptr<std::vector<std::string>> paths) {
         OnDropFiles(paths ? std::move(*paths) : std::vector<std::string>{});
       })
-      .On<WM_REMOTE_COMMAND>(
-          [this](std::unique_ptr<std::string> line) { OnRemoteCommand(line ? *line : std::string()); })
-      // Every line before it has run and posted its reply: back it goes.
-      .On<WM_REMOTE_LINES_DONE>(
-          [](platform::Message& m) { PostToTarget<WM_REMOTE_LINES_DONE>(PT_REMOTE_IO, m.wParam); })
+      // Once the line has run and posted its replies, its number goes back,
+      // so the remote-I/O thread hands on the next.
+      .On<WM_REMOTE_COMMAND>([this](std::unique_ptr<std::string> line, Message& m) {
+        const platform::LParam number = m.lParam;
+        OnRemoteCommand(line ? *line : std::string());
+        PostToTarget<WM_REMOTE_LINES_DONE>(PT_REMOTE_IO, static_cast<platform::WParam>(number));
+      })
       .On<WM_QUIT_THREAD>([this] { PostQuitMessage(0); })
       .On<WM_SELECT_PRODUCT>(toUserIo)
       .On<WM_FLASHPACK_STATUS>([this](std::unique_ptr<FlashpackStatusRecord> record, Message& m) {

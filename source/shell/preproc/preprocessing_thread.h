@@ -13,7 +13,9 @@
 //   WM_REVERSE_FLASH     wParam: kUpdateReadBackRequest (Flash Software's)
 //                        or kChosenReadBackRequest (the user's own).
 //   WM_FILES_DROPPED     payload: std::vector<std::string>, full paths.
-//   WM_REMOTE_COMMAND    payload: std::string, one remote line.
+//   WM_REMOTE_COMMAND    payload: std::string, one remote line; lParam: its
+//                        number, posted back in WM_REMOTE_LINES_DONE to the
+//                        remote-I/O thread once the line has run.
 //   WM_USER_PROMPT       wParam: the prompt kind to show.
 //   WM_RECENT_FILE       wParam: the recent-files entry index.
 //   WM_CUSTOM_MENU_ITEM  wParam: the custom-menu item index.

@@ -19,6 +19,7 @@
 #include "shell/remote/remote_reply_line.h"
 #include "shell/remote/socket_error_text.h"
 #include "shell/requests/job_building.h"
+#include "shell/script/answer_only_line.h"
 #include "shell/script/script_error.h"
 
 namespace {
@@ -37,6 +38,9 @@ constexpr const char* kSendTimeoutVariable = "QUILLON_REMOTE_SEND_TIMEOUT_MS";
 // What the kernel keeps for a client that does not read; the rest waits in
 // the client's output queue, where the cap applies.
 constexpr int kPeerSendBuffer = 256 * 1024;
+// What is read of a client that has gone, at most: the kernel holds no more
+// for it than its receive buffer.
+constexpr std::size_t kLeftUnreadLimit = 32 * 1024 * 1024;
 
 std::chrono::milliseconds SendTimeoutSetting() {
   const char* text = std::getenv(kSendTimeoutVariable);
@@ -218,8 +222,13 @@ void CRemoteIOThread::OnPeerReady(std::uintptr_t tag) {
   const auto result = peer_->ReceiveNow(buffer, sizeof buffer, &error);
   switch (result.status) {
     case platform::IoResult::Ok:
-      Post<WM_REMOTE_RECEIVE>(std::make_unique<std::string>(RemoteTextOfBytes(buffer, result.count)));
-      notifier_->Rearm(tag);
+      TakeReceivedText(RemoteTextOfBytes(buffer, result.count));
+      // The next read waits until the lines have room.
+      if (lines_.Full()) {
+        readingPaused_ = true;
+      } else {
+        notifier_->Rearm(tag);
+      }
       break;
     case platform::IoResult::Timeout:  // the readiness had gone
       notifier_->Rearm(tag);
@@ -262,6 +271,7 @@ void CRemoteIOThread::OnRemoteAccept() {
   peerTag_ = nextPeerTag_++;
   receiveBuffer_.Clear();
   output_.Clear();
+  readingPaused_ = false;
   notifier_->Watch(peerTag_, *peer_);
 }
 
@@ -270,39 +280,74 @@ void CRemoteIOThread::OnRemoteClosed(std::uintptr_t tag) {
   ClosePeer();
 }
 
-void CRemoteIOThread::ClosePeer() {
+void CRemoteIOThread::ClosePeer(bool abort) {
   const std::string address = peer_->PeerAddress();
   notifier_->Forget(peerTag_);
+  std::size_t dropped = TakeWhatIsLeft();
+  if (abort) peer_->Abort();
   peer_.reset();
   SetPeerConnected(false);
   receiveBuffer_.Clear();
   output_.Clear();
+  readingPaused_ = false;
   PostLogLine("Connection closed with " + address);
-  // The lines it sent may still be running; their replies are its own.
-  awaitedMarker_ = nextMarker_++;
-  if (!PostToTarget<WM_REMOTE_LINES_DONE>(PT_PREPROCESSING, awaitedMarker_)) awaitedMarker_ = 0;
+  // Its lines that wait and only answer would answer nobody; its lines that
+  // work still run (and the replies of its lines are its own, dropped).
+  dropped += lines_.DropAnswerOnlyOf(peerTag_);
+  if (dropped > 0) {
+    PostLogLine("Remote client " + address + " has gone: " + std::to_string(dropped) +
+                " line(s) that only asked for a reply were not run");
+  }
+  HandLines();
 }
 
-void CRemoteIOThread::OnRemoteLinesDone(std::uintptr_t marker) {
-  if (marker == awaitedMarker_) awaitedMarker_ = 0;
+std::size_t CRemoteIOThread::TakeWhatIsLeft() {
+  std::size_t dropped = 0;
+  std::size_t taken = 0;
+  std::vector<char> buffer(64 * 1024);
+  while (taken < kLeftUnreadLimit) {
+    int error = 0;
+    const auto result = peer_->ReceiveNow(buffer.data(), buffer.size(), &error);
+    if (result.status != platform::IoResult::Ok) break;
+    taken += result.count;
+    dropped += QueueLines(RemoteTextOfBytes(buffer.data(), result.count), ClientState::Gone);
+  }
+  return dropped;
 }
 
-// A client too far behind: its connection is reset, so the kernel drops
-// what it still holds for it, and the next client can be served.
+void CRemoteIOThread::OnRemoteLinesDone(std::uintptr_t number) {
+  lines_.RanUpTo(number);
+  HandLines();
+}
+
+// A client too far behind: what it sent is read first (its lines that work
+// still run), then its connection is reset, so the kernel drops the replies
+// it still holds for it, and the next client can be served.
 void CRemoteIOThread::DropPeer(const std::string& why) {
   PostLogLine(why);
-  notifier_->Forget(peerTag_);
-  peer_->Abort();
-  ClosePeer();
+  ClosePeer(true);
 }
 
 // ---- lines ------------------------------------------------------------------
 
 void CRemoteIOThread::OnRemoteReceive(std::unique_ptr<std::string> text) {
-  if (!text) return;
-  RemoteLineBuffer::Result result = receiveBuffer_.Append(*text);
+  if (text) TakeReceivedText(*text);
+}
+
+void CRemoteIOThread::TakeReceivedText(const std::string& text) {
+  QueueLines(text, ClientState::Connected);
+  HandLines();
+}
+
+std::size_t CRemoteIOThread::QueueLines(const std::string& text, ClientState client) {
+  std::size_t dropped = 0;
+  RemoteLineBuffer::Result result = receiveBuffer_.Append(text);
   for (auto& line : result.lines) {
-    PostToTarget<WM_REMOTE_COMMAND>(PT_PREPROCESSING, std::make_unique<std::string>(std::move(line)));
+    if (client == ClientState::Gone && LineOnlyAnswers(line)) {
+      ++dropped;
+    } else {
+      lines_.Add(std::move(line), peerTag_);
+    }
   }
   if (result.overflowed) {
     // The line is not taken: the warning (kept as it always read) is
@@ -312,12 +357,28 @@ void CRemoteIOThread::OnRemoteReceive(std::unique_ptr<std::string> text) {
     PostLogLine(reason);
     PostRunEvent(RunEvent{RunEventKind::LineFailed, DEVICE_INDEPENDENT, reason});
   }
+  return dropped;
+}
+
+void CRemoteIOThread::HandLines() {
+  while (std::optional<RemoteLineQueue::HandedLine> line = lines_.NextToHand()) {
+    const auto number = line->number;
+    if (!PostToTarget<WM_REMOTE_COMMAND>(PT_PREPROCESSING, std::make_unique<std::string>(std::move(line->text)),
+                                         static_cast<platform::LParam>(number))) {
+      lines_.RanUpTo(number);  // nobody runs it
+    }
+  }
+  if (readingPaused_ && peer_ && !lines_.Full()) {
+    readingPaused_ = false;
+    notifier_->Rearm(peerTag_);
+  }
 }
 
 void CRemoteIOThread::OnRemoteSend(std::unique_ptr<std::string> line) {
   if (!line) return;
   if (!peer_ || !PeerConnected()) return;  // nobody to answer: dropped
-  if (awaitedMarker_ != 0) return;         // a reply to a client that has gone
+  // The reply of a line that runs now; one of a client that has gone.
+  if (const auto running = lines_.RunningClient(); running && *running != peerTag_) return;
   const std::string reply = RemoteReplyLine(*line) + "\n";
   const bool wasEmpty = output_.Empty();
   if (!output_.Append(reply)) {

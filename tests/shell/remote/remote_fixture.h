@@ -140,13 +140,21 @@ class RemoteFixture : public ::testing::Test {
     EXPECT_EQ(commands_.NextText<WM_REMOTE_COMMAND>(), "");
   }
 
-  // Plays the pre-processing thread's part after a client has gone: the
-  // marker goes back once the client's lines have run (here: at once).
-  void EchoLinesDone() {
-    auto marker = commands_.Next(WM_REMOTE_LINES_DONE);
-    ASSERT_TRUE(marker.has_value());
-    thread_->Post<WM_REMOTE_LINES_DONE>(marker->wParam);
+  // A line handed to the pre-processing thread, with its number.
+  struct HandedLine {
+    std::string text = "<none>";
+    platform::WParam number = 0;
+  };
+  HandedLine NextLine() {
+    auto message = commands_.Next(WM_REMOTE_COMMAND);
+    if (!message) return {};
+    const auto number = static_cast<platform::WParam>(message->lParam);
+    auto text = message->Take<WM_REMOTE_COMMAND>();
+    return {text ? *text : "<null>", number};
   }
+  // Plays the pre-processing thread's part: the line has run, with every
+  // line handed before it.
+  void LineRan(const HandedLine& line) { thread_->Post<WM_REMOTE_LINES_DONE>(line.number); }
 
   int enableRemote_ = 1;
   LogRecorder log_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "remote_fixture.h"
+#include "shell/remote/remote_line_queue.h"
 
 namespace remote_test {
 namespace {
@@ -96,13 +97,56 @@ TEST_F(RemoteIOThreadTest, AResetIsLoggedAndFreesTheSlotWithoutAnErrorBox) {
 // reach the next client.
 TEST_F(RemoteIOThreadTest, RepliesOfAClientThatHasGoneNeverReachTheNext) {
   auto first = Connect();
+  Send(first, "LIST_FILES\n");
+  const HandedLine running = NextLine();
   first.Close();
   EXPECT_TRUE(log_.WaitLine("Connection closed with 127.0.0.1"));
   auto next = Connect();
   thread_->Post<WM_REMOTE_SEND>(std::make_unique<std::string>("for the first"));
-  EchoLinesDone();
+  LineRan(running);
   thread_->Post<WM_REMOTE_SEND>(std::make_unique<std::string>("for the next"));
   EXPECT_EQ(ReadLine(next), "for the next\n");
+}
+
+// A client that sends faster than its lines run: the socket is read only
+// while few of its lines wait, so the client's own writes stop; once a line
+// has run, the next is handed on and reading goes on.
+TEST_F(RemoteIOThreadTest, AClientIsReadNoFasterThanItsLinesRun) {
+  auto client = Connect();
+  const std::string line = "LIST_FILES " + std::string(1000, 'f');
+  std::string flood;
+  for (int i = 0; i < 16 * 1024; ++i) flood += line + "\n";
+  const auto sent = client.Send(flood.data(), flood.size(), std::chrono::seconds(2));
+  EXPECT_EQ(sent.status, platform::IoResult::Timeout);
+  EXPECT_LT(sent.count, flood.size() / 2);
+  std::vector<HandedLine> handed;
+  for (std::size_t i = 0; i < RemoteLineQueue::kHandedAtOnce; ++i) handed.push_back(NextLine());
+  EXPECT_EQ(handed.back().text, line);
+  // Nothing more is handed until a line has run.
+  EXPECT_FALSE(commands_.queue().TryGet());
+  LineRan(handed.front());
+  EXPECT_EQ(NextLine().text, line);
+}
+
+// Once a client has gone, its waiting lines that only answer are dropped
+// and logged; its lines that act still run, in order.
+TEST_F(RemoteIOThreadTest, AGoneClientsQueriesAreDroppedAndItsOtherLinesStillRun) {
+  auto client = Connect();
+  std::string sent;
+  for (int i = 0; i < 100; ++i) sent += "STATUS\n";
+  sent += "FLASH \"a.s19\"\nLIST_FILES *.s19\nDIRECTORY sub\nSTATUS RESET\nGET_FLASH_DETAILS\nBOGUS\n";
+  Send(client, sent);
+  std::vector<HandedLine> handed;
+  for (std::size_t i = 0; i < RemoteLineQueue::kHandedAtOnce; ++i) handed.push_back(NextLine());
+  EXPECT_EQ(handed.back().text, "STATUS");
+  client.Close();
+  EXPECT_TRUE(log_.WaitLine("Connection closed with 127.0.0.1"));
+  EXPECT_TRUE(log_.WaitLine("Remote client 127.0.0.1 has gone: 86 line(s) that only asked for a reply were not run"));
+  LineRan(handed.back());
+  EXPECT_EQ(NextLine().text, "FLASH \"a.s19\"");
+  EXPECT_EQ(NextLine().text, "DIRECTORY sub");
+  EXPECT_EQ(NextLine().text, "STATUS RESET");
+  EXPECT_EQ(NextLine().text, "BOGUS");
 }
 
 TEST_F(RemoteIOThreadTest, AReplyWithoutAClientIsDroppedSilently) {
@@ -162,7 +206,6 @@ TEST_F(RemoteIOThreadTest, AClientThatReadsNothingIsDroppedAtTheCapWithoutHoldin
   EXPECT_TRUE(log_.WaitLine("Connection closed with 127.0.0.1"));
   EXPECT_EQ(GetAppSettings().GetAppInt(APP_INT_REMOTE_PEER_CONNECTED), 0);
   auto third = Connect();
-  EchoLinesDone();
   thread_->Post<WM_REMOTE_SEND>(std::make_unique<std::string>("IDLE \"Startup\""));
   EXPECT_EQ(ReadLine(third), "IDLE \"Startup\"\n");
 }
