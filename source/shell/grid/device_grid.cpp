@@ -335,14 +335,29 @@ void DeviceGrid::TrackFlashSoftware(const DeviceRow& row, const DeviceStatusReco
     // starts it, even while Flash Software waits.
     effects.posts.push_back(ToPreProcessing(WM_FLASH, row.device));
     updateDevice_ = row.device;
-    if (pendingHere) ReleaseFlash(effects);
+    // The update runs from here: Flash Software stays held until it ends,
+    // so that no second update of the radio is queued behind it.
+    if (pendingHere) flashDevice_.reset();
+    HoldFlashForUpdate(row.device, effects);
+    return;
+  }
+  if (updatingDevice_ && *updatingDevice_ == row.device && record.startsUpdateFlash && IsCancelEvent(code)) {
+    // The read-back that a Retry began to finish an update was cancelled:
+    // the update is still to finish, and Flash Software comes back.
+    const int index = FindShownRow(row.device);
+    if (finishingFromRetry_ && index >= 0) {
+      rows_[static_cast<std::size_t>(index)].updateToFinish = true;
+      LayoutGridRow(index, effects);
+    }
+    EndUpdateOf(row.device, effects);
     return;
   }
   if (pendingHere && (IsErrorState(row.state) || IsCancelEvent(code))) {
     // The user may work on meanwhile; a Retry of the read-back takes Flash
     // Software up again.
     ReleaseFlash(effects);
-  } else if (!flashDevice_ && record.startsUpdateFlash && !IsErrorState(row.state) && !IsCancelEvent(code)) {
+  } else if (!flashDevice_ && !updatingDevice_ && record.startsUpdateFlash && !IsErrorState(row.state) &&
+             !IsCancelEvent(code)) {
     // Flash Software's read-back runs again after a Retry: Flash Software
     // waits for it as it did for the first attempt.
     flashDevice_ = row.device;
@@ -373,6 +388,7 @@ void DeviceGrid::ClearFinishedComplete(GridEffects& effects) {
 GridEffects DeviceGrid::OnUpdateRefused(const std::string& reason) {
   GridEffects effects;
   const std::optional<DeviceNumber> device = std::exchange(updateDevice_, std::nullopt);
+  if (device) EndUpdateOf(*device, effects);
   const int index = device ? FindShownRow(*device) : -1;
   if (index < 0) return effects;
   DeviceRow& row = rows_[index];
@@ -391,6 +407,7 @@ GridEffects DeviceGrid::OnUpdateRefused(const std::string& reason) {
 
 GridEffects DeviceGrid::OnUpdateInterrupted(DeviceNumber device) {
   GridEffects effects;
+  EndUpdateOf(device, effects);
   const int index = FindShownRow(device);
   if (index < 0) return effects;
   DeviceRow& row = rows_[index];
@@ -412,8 +429,28 @@ std::optional<DeviceNumber> DeviceGrid::CancelTarget(int commandId) const {
 
 void DeviceGrid::ReleaseFlash(GridEffects& effects) {
   flashDevice_.reset();
+  if (updatingDevice_) return;  // Flash Software waits for the running update
   effects.flashReleased = true;
   effects.flashTaken = false;
+}
+
+void DeviceGrid::HoldFlashForUpdate(DeviceNumber device, GridEffects& effects) {
+  updatingDevice_ = device;
+  finishingFromRetry_ = false;
+  effects.flashTaken = true;
+  effects.flashReleased = false;
+}
+
+void DeviceGrid::EndUpdateOf(DeviceNumber device, GridEffects& effects) {
+  if (!updatingDevice_ || *updatingDevice_ != device) return;
+  updatingDevice_.reset();
+  if (!flashDevice_) ReleaseFlash(effects);
+}
+
+GridEffects DeviceGrid::OnUpdateEnded(DeviceNumber device) {
+  GridEffects effects;
+  EndUpdateOf(device, effects);
+  return effects;
 }
 
 GridEffects DeviceGrid::OnRowButton(int commandId) {
@@ -433,7 +470,11 @@ GridEffects DeviceGrid::OnRowButton(int commandId) {
     // error retries its failed job.
     const bool finishUpdate = row.updateToFinish && !IsErrorState(row.state);
     effects.posts.push_back(ToPreProcessing(finishUpdate ? WM_FINISH_UPDATE : WM_RETRY_DEVICE, row.device));
-    if (finishUpdate) row.updateToFinish = false;
+    if (finishUpdate) {
+      row.updateToFinish = false;
+      HoldFlashForUpdate(row.device, effects);
+      finishingFromRetry_ = true;
+    }
     row.state = GRID_ROW_BUSY;
     return effects;
   }

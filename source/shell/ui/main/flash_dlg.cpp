@@ -202,6 +202,8 @@ void CFlashDlg::BuildMessageMap() {
       })
       .On<WM_UPDATE_INTERRUPTED>(
           [this](platform::Message& m) { Carry(grid_.OnUpdateInterrupted(static_cast<DeviceNumber>(m.wParam))); })
+      .On<WM_UPDATE_ENDED>(
+          [this](platform::Message& m) { Carry(grid_.OnUpdateEnded(static_cast<DeviceNumber>(m.wParam))); })
       .On<WM_USB_DEVICE_EVENT>([this](platform::Message& m) { OnUsbDeviceEvent(m); })
       // A library handed this window (the USB driver's monitor registration)
       // says what the user must know through the log.

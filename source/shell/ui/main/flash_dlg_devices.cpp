@@ -71,6 +71,7 @@ void CFlashDlg::InitStatusGrid() {
   gridView_->SetEmptyText(QString::fromUtf8(kNoRadioFoundText));
   Carry(grid_.ApplyGridRowChanges());
   FitWindowToRows();
+  RestoreUnfinishedUpdates();
   // Job lines that need a device have waited for this listing.
   PostToTarget<WM_DEVICES_LISTED>(PT_CORE);
 }
