@@ -341,11 +341,12 @@ void DeviceGrid::TrackFlashSoftware(const DeviceRow& row, const DeviceStatusReco
     HoldFlashForUpdate(row.device, effects);
     return;
   }
-  if (updatingDevice_ && *updatingDevice_ == row.device && record.startsUpdateFlash && IsCancelEvent(code)) {
-    // The read-back that a Retry began to finish an update was cancelled:
-    // the update is still to finish, and Flash Software comes back.
+  if (finishingFromRetry_ && updatingDevice_ && *updatingDevice_ == row.device && IsCancelEvent(code)) {
+    // The read-back that a Retry began to finish an update was cancelled
+    // (running, or waiting behind another job): the update is still to
+    // finish, and Flash Software comes back.
     const int index = FindShownRow(row.device);
-    if (finishingFromRetry_ && index >= 0) {
+    if (index >= 0) {
       rows_[static_cast<std::size_t>(index)].updateToFinish = true;
       LayoutGridRow(index, effects);
     }
