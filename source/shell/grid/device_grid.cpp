@@ -335,9 +335,9 @@ void DeviceGrid::TrackFlashSoftware(const DeviceRow& row, const DeviceStatusReco
     // starts it, even while Flash Software waits.
     effects.posts.push_back(ToPreProcessing(WM_FLASH, row.device));
     updateDevice_ = row.device;
-    // The update runs from here: Flash Software stays held until it ends,
+    // The update runs from here: Flash Software stays greyed until it ends,
     // so that no second update of the radio is queued behind it.
-    if (pendingHere) flashDevice_.reset();
+    if (pendingHere) ReleaseFlash(effects);
     HoldFlashForUpdate(row.device, effects);
     return;
   }
@@ -430,7 +430,6 @@ std::optional<DeviceNumber> DeviceGrid::CancelTarget(int commandId) const {
 
 void DeviceGrid::ReleaseFlash(GridEffects& effects) {
   flashDevice_.reset();
-  if (updatingDevice_) return;  // Flash Software waits for the running update
   effects.flashReleased = true;
   effects.flashTaken = false;
 }
@@ -438,14 +437,14 @@ void DeviceGrid::ReleaseFlash(GridEffects& effects) {
 void DeviceGrid::HoldFlashForUpdate(DeviceNumber device, GridEffects& effects) {
   updatingDevice_ = device;
   finishingFromRetry_ = false;
-  effects.flashTaken = true;
-  effects.flashReleased = false;
+  effects.updateHeldChanged = true;
 }
 
 void DeviceGrid::EndUpdateOf(DeviceNumber device, GridEffects& effects) {
   if (!updatingDevice_ || *updatingDevice_ != device) return;
   updatingDevice_.reset();
-  if (!flashDevice_) ReleaseFlash(effects);
+  finishingFromRetry_ = false;
+  effects.updateHeldChanged = true;
 }
 
 GridEffects DeviceGrid::OnUpdateEnded(DeviceNumber device) {

@@ -75,7 +75,8 @@ class DeviceGrid {
   // The device's update stopped after it had changed the radio: its row
   // keeps a Retry that finishes the update.
   GridEffects OnUpdateInterrupted(DeviceNumber device);
-  // Nothing of the device's update runs any more: Flash Software comes back.
+  // Nothing of the device's update runs any more: Flash Software is no
+  // longer greyed for it.
   GridEffects OnUpdateEnded(DeviceNumber device);
   // The device whose work a press of this command would cancel (the Cancel
   // button of a busy row or of a row in error), or none.

@@ -596,19 +596,21 @@ TEST_F(FlashSoftwareTest, ItsSavedReadBackStartsTheUpdateFlashOnce) {
   UpdateReadBack(EVENT_STATUS_SAVING_FILE, 5);
   GridEffects e = UpdateReadBack(EVENT_STATUS_READ_FILE_SAVED, 5, 1, 1, 100);
   EXPECT_TRUE(PostsFlash(e));
-  // The update runs now: Flash Software waits for its end, so that no
-  // second update of the radio queues behind it.
-  EXPECT_FALSE(e.flashReleased);
+  EXPECT_TRUE(e.flashReleased);
   EXPECT_FALSE(grid.PendingFlashDevice().has_value());
+  // The update runs now: Flash Software stays greyed until it ends, so that
+  // no second update of the radio queues behind it.
+  EXPECT_TRUE(e.updateHeldChanged);
   EXPECT_EQ(grid.UpdatingDevice(), 5);
   // A later saved read-back of another kind starts nothing.
   Status(EVENT_REVERSE_FLASH_DONE, 5);
   e = Status(EVENT_STATUS_READ_FILE_SAVED, 5, 1, 1, 100);
   EXPECT_TRUE(e.posts.empty());
   EXPECT_FALSE(e.flashReleased);
-  // The update of another device ending gives nothing back; its own does.
-  EXPECT_FALSE(grid.OnUpdateEnded(6).flashReleased);
-  EXPECT_TRUE(grid.OnUpdateEnded(5).flashReleased);
+  // The update of another device ending changes nothing; its own does.
+  EXPECT_FALSE(grid.OnUpdateEnded(6).updateHeldChanged);
+  EXPECT_EQ(grid.UpdatingDevice(), 5);
+  EXPECT_TRUE(grid.OnUpdateEnded(5).updateHeldChanged);
   EXPECT_FALSE(grid.UpdatingDevice().has_value());
 }
 
@@ -617,10 +619,11 @@ TEST_F(FlashSoftwareTest, ARefusedOrInterruptedUpdateGivesFlashSoftwareBack) {
   Attach(5);
   for (bool refused : {true, false}) {
     ASSERT_EQ(grid.BeginFlashSoftware(), FlashSoftwareStart::Pending);
-    EXPECT_FALSE(UpdateReadBack(EVENT_STATUS_READ_FILE_SAVED, 5, 1, 1, 100).flashReleased);
+    UpdateReadBack(EVENT_STATUS_READ_FILE_SAVED, 5, 1, 1, 100);
+    EXPECT_EQ(grid.UpdatingDevice(), 5);
     const GridEffects e = refused ? grid.OnUpdateRefused("The radio has the latest firmware.")
                                   : grid.OnUpdateInterrupted(5);
-    EXPECT_TRUE(e.flashReleased) << refused;
+    EXPECT_TRUE(e.updateHeldChanged) << refused;
     EXPECT_FALSE(grid.UpdatingDevice().has_value());
   }
 }
@@ -633,13 +636,14 @@ TEST_F(FlashSoftwareTest, TheRetryThatFinishesAnUpdateHoldsFlashSoftwareUntilItE
   grid.OnUpdateInterrupted(5);
   GridEffects e = grid.OnRowButton(RowOf(5).retryId);
   ASSERT_EQ(e.posts, (std::vector<GridPost>{{PT_PREPROCESSING, WM_FINISH_UPDATE, 5}}));
-  EXPECT_TRUE(e.flashTaken);
+  EXPECT_TRUE(e.updateHeldChanged);
   EXPECT_EQ(grid.UpdatingDevice(), 5);
   e = UpdateReadBack(EVENT_REVERSE_FLASH_PROGRESS, 5, 1, 1, 10);
-  EXPECT_FALSE(e.flashReleased);
+  EXPECT_FALSE(e.flashTaken);
   EXPECT_FALSE(grid.PendingFlashDevice().has_value());
   e = UpdateReadBack(EVENT_REVERSE_FLASH_CANCELLED, 5);
-  EXPECT_TRUE(e.flashReleased);
+  EXPECT_TRUE(e.updateHeldChanged);
+  EXPECT_FALSE(grid.UpdatingDevice().has_value());
   EXPECT_TRUE(RowOf(5).updateToFinish);
   EXPECT_TRUE(RowOf(5).retryShown);
 }
@@ -695,10 +699,10 @@ TEST_F(FlashSoftwareTest, AFailedReadBackRetriedGoesOnToTheUpdateFlash) {
     EXPECT_FALSE(UpdateReadBack(EVENT_REVERSE_FLASH_PROGRESS, 5, 1, 1, 90).flashTaken);
     e = UpdateReadBack(EVENT_STATUS_READ_FILE_SAVED, 5, 1, 1, 100);
     EXPECT_TRUE(PostsFlash(e)) << failure;
-    EXPECT_EQ(grid.UpdatingDevice(), 5);
-    e = grid.OnUpdateEnded(5);
     EXPECT_TRUE(e.flashReleased);
     EXPECT_FALSE(e.flashTaken);
+    EXPECT_EQ(grid.UpdatingDevice(), 5);
+    grid.OnUpdateEnded(5);
   }
 }
 

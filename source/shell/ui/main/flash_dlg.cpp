@@ -268,6 +268,12 @@ bool CFlashDlg::ConfirmRowCancel(int commandId) {
 }
 
 void CFlashDlg::OnFlashSoftware(const CommandPlan& plan) {
+  // Greyed while an update runs; a command that comes by another road
+  // (a shortcut pressed as the update began) starts no second one.
+  if (const std::optional<DeviceNumber> updating = grid_.UpdatingDevice()) {
+    PostLogLine("Flash Software: the update of " + GetDeviceName(*updating) + " still runs");
+    return;
+  }
   if (RefuseWithMultipleDevices(plan.refusal)) return;  // nothing waits, so nothing is disabled
   if (RefuseWithoutProduct()) return;
   const FlashSoftwareStart start = grid_.BeginFlashSoftware();

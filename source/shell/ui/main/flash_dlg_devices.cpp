@@ -166,6 +166,8 @@ void CFlashDlg::Carry(GridEffects effects, bool coalesce) {
   if (effects.flashReleased || effects.flashTaken) {
     flashEnabled_ = !effects.flashTaken;
     ApplyMenuState();
+  } else if (effects.updateHeldChanged) {
+    ApplyMenuState();
   }
   pendingRepaint_.insert(effects.dirtyRows.begin(), effects.dirtyRows.end());
   if (coalesce && !effects.rowsChanged) {
