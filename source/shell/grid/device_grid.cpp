@@ -414,8 +414,10 @@ GridEffects DeviceGrid::OnUpdateInterrupted(DeviceNumber device) {
   DeviceRow& row = rows_[index];
   row.updateToFinish = true;
   // Nothing of the update runs any more: a row still busy from the Retry
-  // that asked to finish it (and was refused) is idle again.
-  if (row.state == GRID_ROW_BUSY) row.state = GRID_ROW_READY;
+  // that asked to finish it (and was refused), or showing the read-back
+  // that Retry made "Complete", is idle again and says the update is
+  // unfinished.
+  if (row.state == GRID_ROW_BUSY || row.state == GRID_ROW_FINISHED) row.state = GRID_ROW_READY;
   LayoutGridRow(index, effects);
   return effects;
 }

@@ -53,8 +53,8 @@ fs::path WorkingFolder() {
 std::string Identity(const FirmwareIdentity& identity) { return identity.version + " " + identity.modelCode; }
 
 bool ReadIdentity(std::istringstream& in, FirmwareIdentity& identity) {
-  return static_cast<bool>(in >> identity.version >> identity.modelCode) &&
-         identity.version.size() == kVersionChars && identity.modelCode.size() == kModelCodeChars;
+  return static_cast<bool>(in >> identity.version >> identity.modelCode) && identity.version.size() == kVersionChars &&
+         identity.modelCode.size() == kModelCodeChars;
 }
 
 }  // namespace
@@ -162,8 +162,9 @@ bool SaveKeptUpdate(const KeptUpdate& update) {
   fs::create_directories(folder, error);
   platform::FileError why;
   if (platform::WriteFileAtomically((folder / kAccountFile).string(), KeptUpdateText(update), &why)) return true;
-  PostLogLine("Error> " + GetDeviceName(update.device) + "> The account of the unfinished update could not be kept in " +
-              folder.string() + ": " + platform::FileErrorText(why));
+  PostLogLine("Error> " + GetDeviceName(update.device) +
+              "> The account of the unfinished update could not be kept in " + folder.string() + ": " +
+              platform::FileErrorText(why));
   return false;
 }
 

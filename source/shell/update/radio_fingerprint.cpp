@@ -19,11 +19,12 @@ void MixWord(std::uint64_t& digest, std::uint32_t word) {
   for (int shift = 24; shift >= 0; shift -= 8) Mix(digest, static_cast<std::uint8_t>(word >> shift));
 }
 
-bool Inside(std::uint32_t address, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) {
-  for (const auto& [first, last] : ranges) {
-    if (address >= first && address <= last) return true;
+// The range holding the address, or ranges.size().
+std::size_t RangeOf(std::uint32_t address, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) {
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    if (address >= ranges[i].first && address <= ranges[i].second) return i;
   }
-  return false;
+  return ranges.size();
 }
 
 const SectorEntry* SectorAt(const SectorList& sectors, std::uint32_t address) {
@@ -77,19 +78,24 @@ std::optional<RadioFingerprint> FingerprintOf(const std::string& readBackFile,
   CSRecordLines lines;
   if (ranges.empty() || !lines.Load(readBackFile)) return std::nullopt;
   RadioFingerprint fingerprint;
-  fingerprint.ranges = ranges;
   fingerprint.digest = kFnvOffset;
-  std::size_t bytes = 0;
+  std::vector<bool> read(ranges.size(), false);
   for (std::size_t i = 0; i < lines.Count(); ++i) {
     if (!lines.IsDataRecord(i)) continue;
     ForEachByte(lines, i, [&](std::uint32_t address, std::uint8_t byte) {
-      if (!Inside(address, ranges)) return;
+      const std::size_t range = RangeOf(address, ranges);
+      if (range == ranges.size()) return;
+      read[range] = true;
       MixWord(fingerprint.digest, address);
       Mix(fingerprint.digest, byte);
-      ++bytes;
     });
   }
-  if (bytes == 0) return std::nullopt;
+  // The ranges the read-back holds; a read-back that left them all out
+  // (erased flash it skips) has the digest of nothing over all of them.
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    if (read[i]) fingerprint.ranges.push_back(ranges[i]);
+  }
+  if (fingerprint.ranges.empty()) fingerprint.ranges = ranges;
   return fingerprint;
 }
 

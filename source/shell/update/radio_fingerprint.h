@@ -26,8 +26,9 @@ struct RadioFingerprint {
 std::vector<std::pair<std::uint32_t, std::uint32_t>> UntouchedRanges(const SectorList& sectors,
                                                                      const std::vector<std::string>& images);
 
-// The digest of the read-back file's bytes inside the ranges; none when the
-// file cannot be read or holds no byte in them.
+// The digest of the read-back file's bytes inside the ranges, over the
+// ranges it holds bytes of (all of them when it holds none); none when the
+// file cannot be read or there are no ranges.
 std::optional<RadioFingerprint> FingerprintOf(const std::string& readBackFile,
                                               const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges);
 

@@ -621,8 +621,8 @@ TEST_F(FlashSoftwareTest, ARefusedOrInterruptedUpdateGivesFlashSoftwareBack) {
     ASSERT_EQ(grid.BeginFlashSoftware(), FlashSoftwareStart::Pending);
     UpdateReadBack(EVENT_STATUS_READ_FILE_SAVED, 5, 1, 1, 100);
     EXPECT_EQ(grid.UpdatingDevice(), 5);
-    const GridEffects e = refused ? grid.OnUpdateRefused("The radio has the latest firmware.")
-                                  : grid.OnUpdateInterrupted(5);
+    const GridEffects e =
+        refused ? grid.OnUpdateRefused("The radio has the latest firmware.") : grid.OnUpdateInterrupted(5);
     EXPECT_TRUE(e.updateHeldChanged) << refused;
     EXPECT_FALSE(grid.UpdatingDevice().has_value());
   }

@@ -29,9 +29,9 @@ TEST(UpdateReadBack, MarksTheUpdateSectorsAndMergesThemInListOrder) {
   ASSERT_NE(payload->regions, nullptr);
   const auto at = [](std::uint32_t i) { return 0x10000000u + i * 0x10000u; };
   const std::vector<ImageRegion> expected{
-      {at(3), 0x10000, nullptr},                               // selected before, stays selected
-      {at(8), 0x10000, nullptr},                               // CODE at 8
-      {at(20), 0x20000, nullptr},                              // both CODEPLUG sectors, merged
+      {at(3), 0x10000, nullptr},   // selected before, stays selected
+      {at(8), 0x10000, nullptr},   // CODE at 8
+      {at(20), 0x20000, nullptr},  // both CODEPLUG sectors, merged
       {at(40), 0x10000, nullptr},
       // 61 is "code": never marked as CODE, but the first sector of a type
       // that no update image is written into, read for the radio's
