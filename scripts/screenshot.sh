@@ -11,7 +11,8 @@
 # status bar with an error line, a progress line and the line that says the
 # radio was updated (status_bar_*.png), the
 # question its close button asks while a job runs
-# (main_window_close_question.png), the window made wider
+# (main_window_close_question.png) and while a radio is left partly updated
+# (main_window_close_question_unfinished.png), the window made wider
 # (main_window_wide.png), and the dialogs (the FlashPack Manager with its error
 # over it: dialog_flashpack_error.png), a Flash Software refused for update
 # texts that are not in the folder searched (main_window_update_files_missing.png,

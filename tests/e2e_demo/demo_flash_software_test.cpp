@@ -52,6 +52,8 @@ constexpr qint64 kDeadlineMs = 240000;  // generous: a loaded machine
 // job 0, then cp, lp and su).
 const char* const kUpdateTexts[] = {"su.txt", "p5E00cp0_VAD3_Vexa20.txt", "french_spanish.txt"};
 constexpr const char kLastJobFinished[] = "COM1> Item finished with sequence number 3";
+// The first DATA sector of the demo radio: the sector that tells it from another.
+constexpr std::uint32_t kOtherRadioData = 0x10012000;
 
 // How the road begins: Flash Software on a ready radio; on a radio that does
 // not answer, whose read-back fails until the radio is back and the row's
@@ -67,6 +69,7 @@ enum class RoadStart {
   FailedWriteThenCancel,
   FailedWriteThenKeepUpdating,
   FlashFileFirst,  // Flash File of the firmware image, then Flash Software
+  FailedWriteThenCancelThenOtherRadio,
 };
 
 // What the window road saw, filled on the GUI thread by the presses below.
@@ -77,6 +80,7 @@ struct RoadReport {
   radiosim::RadioSimulator* radio = nullptr;    // for the silent radio's return
   std::string userReadBack;                     // where the user's Reverse Flash saves
   std::string finishedLine = kLastJobFinished;  // the log line that ends the update
+  std::string finishedRow = "Complete";         // and the row's text then
   bool reverseFlashPressed = false;
   std::string flashFile;  // the image Flash File flashes first
   bool flashFilePressed = false;
@@ -90,7 +94,8 @@ struct RoadReport {
   std::string shownFile;  // where the boxes are recorded
   int presses = 0;
   bool finished = false;
-  std::string why;  // set when the road did not finish
+  std::string why;             // set when the road did not finish
+  bool closeQuestion = false;  // closing the window asked first
 };
 RoadReport road;
 
@@ -114,7 +119,7 @@ std::string ProgramLog() {
 }
 
 bool UpdateFinished(CFlashDlg* window, const std::string& log) {
-  return log.find(road.finishedLine) != std::string::npos && window && RowText(*window) == "Complete";
+  return log.find(road.finishedLine) != std::string::npos && window && RowText(*window) == road.finishedRow;
 }
 
 bool SecondRoadEnded(const std::string& log) {
@@ -137,7 +142,8 @@ bool PressFlashSoftware(CFlashDlg& window) {
 // road brought about itself).
 bool FailsOnPurpose() {
   return road.start == RoadStart::SilentRadioThenRetry || road.start == RoadStart::FailedWriteThenCancel ||
-         road.start == RoadStart::FailedWriteThenKeepUpdating;
+         road.start == RoadStart::FailedWriteThenKeepUpdating ||
+         road.start == RoadStart::FailedWriteThenCancelThenOtherRadio;
 }
 
 bool LoggedAnError(std::string log) {
@@ -201,8 +207,11 @@ void CancelThenRetry(CFlashDlg& window, const std::string& text) {
     cancel->click();
     return;
   }
-  const char* retryFrom = road.start == RoadStart::FailedWriteThenCancel ? "Update unfinished" : "Error";
+  const char* retryFrom = road.start == RoadStart::FailedWriteThenKeepUpdating ? "Error" : "Update unfinished";
   if (road.retried || text != retryFrom || !retry->isEnabled() || !retry->isVisible()) return;
+  // Another radio on the cable: its own data where the demo radio's is erased.
+  if (road.start == RoadStart::FailedWriteThenCancelThenOtherRadio)
+    road.radio->SetFlash(kOtherRadioData, std::vector<std::uint8_t>(0x100, 0x3C));
   road.rowAfterCancel = text;
   road.errorsFrom = ProgramLog().size();
   road.retried = true;
@@ -215,6 +224,7 @@ void BeginRoad(CFlashDlg& window) {
   switch (road.start) {
     case RoadStart::FailedWriteThenCancel:
     case RoadStart::FailedWriteThenKeepUpdating:
+    case RoadStart::FailedWriteThenCancelThenOtherRadio:
       if (road.presses == 0 && text == "Ready") PressFlashSoftware(window);
       if (road.presses == 1) CancelThenRetry(window, text);
       return;
@@ -284,10 +294,20 @@ void PressFlashSoftwareWhenReady() {
                                         " presses; the row shows '" + (window ? RowText(*window) : std::string()) + "'"
                                   : "the window never showed the demo radio's row ready";
     timer->stop();
-    if (window)
+    if (window) {
       window->close();
-    else
+      // A radio left partly updated: the window asks before it ends.
+      QTimer::singleShot(100, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+          if (auto* quit = widget->findChild<QPushButton*>("closeQuestionQuit")) {
+            road.closeQuestion = true;
+            quit->click();
+          }
+        }
+      });
+    } else {
       QCoreApplication::quit();
+    }
   });
   timer->start(50);
 }
@@ -403,7 +423,8 @@ class DemoWindowRoad : public ::testing::Test {
     ASSERT_TRUE(radio_->radio().SetFlash(config->flashBase, Bytes(image.begin(), image.end())));
     road.radio = &radio_->radio();
     if (road.start == RoadStart::SilentRadioThenRetry) radio_->radio().AddFault({radiosim::FaultKind::Silence, -1});
-    if (road.start == RoadStart::FailedWriteThenCancel || road.start == RoadStart::FailedWriteThenKeepUpdating)
+    if (road.start == RoadStart::FailedWriteThenCancel || road.start == RoadStart::FailedWriteThenKeepUpdating ||
+        road.start == RoadStart::FailedWriteThenCancelThenOtherRadio)
       radio_->radio().AddFault({radiosim::FaultKind::ProgramFailure, 1});
 
     ASSERT_EQ(::chdir(demo_.c_str()), 0);
@@ -575,21 +596,57 @@ TEST_F(DemoWindowRoad, ACancelledUpdateThatChangedTheRadioIsFinishedByTheRowsRet
   EXPECT_EQ(log.find("the radio is not updated"), std::string::npos) << log;
   EXPECT_NE(log.find("COM1> Flash Software ended: the update to firmware version V1.01.00 stopped after it had "
                      "changed the radio: the radio was left partly updated (cp.s19 was erased and only partly "
-                     "written, lp.s19 was not written and su.s19 was not written)"),
+                     "written (the radio reported: Write flash failed while programming address 0x105D0000), "
+                     "lp.s19 was not written and su.s19 was not written)"),
             std::string::npos)
       << log;
+  // The Retry reads the radio back and finds it the same radio.
   const std::size_t finish = log.find(
-      "COM1> Finishing the interrupted update to firmware version V1.01.00 without a "
-      "read-back: cp.s19, lp.s19 and su.s19 queued");
+      "COM1> Finishing the interrupted update to firmware version V1.01.00 on the same radio (the sectors it did not "
+      "touch read back as before it began): cp.s19, lp.s19 and su.s19 queued");
   ASSERT_NE(finish, std::string::npos) << log;
+  EXPECT_LT(log.rfind("COM1> Starting Reverse Flash"), finish) << log;
   EXPECT_EQ(log.find("Error>", finish), std::string::npos) << log;
   EXPECT_EQ(log.find("> ERROR", finish), std::string::npos) << log;
-  // Only the first Flash Software read the radio back.
-  EXPECT_EQ(log.find("COM1> Starting Reverse Flash"), log.rfind("COM1> Starting Reverse Flash")) << log;
   ExpectRadioHoldsTheUpdate();
+  EXPECT_FALSE(fs::exists(demo_ / "unfinished_update_COM1"));
   for (const char* file : {"rev_flash.s19", "su.s19", "cp.s19", "lp.s19"}) {
     EXPECT_TRUE(PollGone(demo_ / file)) << file;
   }
+}
+
+// The same failure and Stop Updating, but another radio is on the cable when
+// Retry is pressed: it is read back, found not to be the radio the update
+// began on, and refused with the reason; none of the update is written into
+// it, and the row keeps its Retry.
+TEST_F(DemoWindowRoad, TheRetryThatFinishesAnUpdateRefusesAnotherRadio) {
+  SetSmartFlashing(false);
+  road.start = RoadStart::FailedWriteThenCancelThenOtherRadio;
+  road.finishedLine =
+      "COM1> The update to firmware version V1.01.00 was interrupted and left the radio partly updated: press Retry "
+      "on the COM1 row to finish it";
+  road.finishedRow = "Update unfinished";
+  road.secondEnd =
+      "Error> The interrupted update of COM1 cannot be finished: the radio now on COM1 is not the radio it began on "
+      "(the sectors it did not touch, 0x10012000-0x10013FFF, read back otherwise than before it began). Connect that "
+      "radio and press Retry again.";
+  answers_ = {"Yes"};  // Stop Updating
+  RunDemoProgram();
+
+  const std::string log = ReadText(demo_ / "Demo.log");
+  ASSERT_TRUE(road.finished) << road.why << "\n" << log << "\nshown:\n" << ReadText(shown_);
+  EXPECT_NE(log.find(road.secondEnd), std::string::npos) << log;
+  EXPECT_EQ(log.find("COM1> Finishing the interrupted update"), std::string::npos) << log;
+  // The other radio keeps what it had: no image of the update was written.
+  EXPECT_EQ(radio_->radio().GetFlash(kOtherRadioData, 0x100), std::vector<std::uint8_t>(0x100, 0x3C));
+  for (const char* text : {"su.txt", "french_spanish.txt"}) {
+    const auto records = DataRecords(Unscrambled(ReadText(demo_ / text)));
+    const auto& [address, bytes] = *records.begin();
+    EXPECT_NE(radio_->radio().GetFlash(address, bytes.size()), bytes) << text;
+  }
+  // The update stays kept for the radio it began on, and closing asked.
+  EXPECT_TRUE(fs::exists(demo_ / "unfinished_update_COM1" / "update.txt"));
+  EXPECT_TRUE(road.closeQuestion);
 }
 
 // The same failure, but no one answers the question: its default keeps the

@@ -198,6 +198,11 @@ inline constexpr std::uint32_t WM_UPDATE_INTERRUPTED = WM_APP + 0xC2;
 // interrupted; finish it (the images the radio does not hold in full, with
 // no read-back); DeviceNumber / 0.
 inline constexpr std::uint32_t WM_FINISH_UPDATE = WM_APP + 0xC3;
+// Pre-processing thread or core thread (an update's last job leaving the
+// queue) to the main dialog: nothing of the device's update runs any more
+// (it ended, was refused, or never started); DeviceNumber / 0. Flash
+// Software, held while the update ran, is given back.
+inline constexpr std::uint32_t WM_UPDATE_ENDED = WM_APP + 0xE4;
 // Main dialog to the core thread once it has listed the devices present at
 // start (USB and COM): job lines that need a device wait for it; 0 / 0.
 inline constexpr std::uint32_t WM_DEVICES_LISTED = WM_APP + 0xC8;
@@ -310,6 +315,7 @@ QUILLON_MESSAGE_PLAIN(WM_RESET_RUN_STATUS);
 QUILLON_MESSAGE_PLAIN(WM_RUN_STATUS_RESET);
 QUILLON_MESSAGE_PLAIN(WM_UPDATE_INTERRUPTED);
 QUILLON_MESSAGE_PLAIN(WM_FINISH_UPDATE);
+QUILLON_MESSAGE_PLAIN(WM_UPDATE_ENDED);
 QUILLON_MESSAGE_PLAIN(WM_DEVICES_LISTED);
 
 #undef QUILLON_MESSAGE_CARRIES

@@ -668,6 +668,7 @@ void CCoreProcessingThread::OnJobError(std::unique_ptr<ErrorRecord> record) {
   PostSetReplacedByFlash(*entry);
   slot->state = SLOT_ERROR;
   slot->errorReason = GetErrorReason(record.get());
+  if (IJobWatcher* watcher = WatcherOf(*entry)) watcher->Failed(record->errorCode, slot->errorReason);
   slot->failure = ++failuresReported_;
   --slot->itemsStarted;
   const std::string leftBehind = StoppedAccount(device, false, record->errorCode);

@@ -345,14 +345,30 @@ void DeviceGrid::TrackFlashSoftware(const DeviceRow& row, const DeviceStatusReco
     // starts it, even while Flash Software waits.
     effects.posts.push_back(ToPreProcessing(WM_FLASH, row.device));
     updateDevice_ = row.device;
+    // The update runs from here: Flash Software stays greyed until it ends,
+    // so that no second update of the radio is queued behind it.
     if (pendingHere) ReleaseFlash(effects);
+    HoldFlashForUpdate(row.device, effects);
+    return;
+  }
+  if (finishingFromRetry_ && updatingDevice_ && *updatingDevice_ == row.device && IsCancelEvent(code)) {
+    // The read-back that a Retry began to finish an update was cancelled
+    // (running, or waiting behind another job): the update is still to
+    // finish, and Flash Software comes back.
+    const int index = FindShownRow(row.device);
+    if (index >= 0) {
+      rows_[static_cast<std::size_t>(index)].updateToFinish = true;
+      LayoutGridRow(index, effects);
+    }
+    EndUpdateOf(row.device, effects);
     return;
   }
   if (pendingHere && (IsErrorState(row.state) || IsCancelEvent(code))) {
     // The user may work on meanwhile; a Retry of the read-back takes Flash
     // Software up again.
     ReleaseFlash(effects);
-  } else if (!flashDevice_ && record.startsUpdateFlash && !IsErrorState(row.state) && !IsCancelEvent(code)) {
+  } else if (!flashDevice_ && !updatingDevice_ && record.startsUpdateFlash && !IsErrorState(row.state) &&
+             !IsCancelEvent(code)) {
     // Flash Software's read-back runs again after a Retry: Flash Software
     // waits for it as it did for the first attempt.
     flashDevice_ = row.device;
@@ -383,6 +399,7 @@ void DeviceGrid::ClearFinishedComplete(GridEffects& effects) {
 GridEffects DeviceGrid::OnUpdateRefused(const std::string& reason) {
   GridEffects effects;
   const std::optional<DeviceNumber> device = std::exchange(updateDevice_, std::nullopt);
+  if (device) EndUpdateOf(*device, effects);
   const int index = device ? FindShownRow(*device) : -1;
   if (index < 0) return effects;
   DeviceRow& row = rows_[index];
@@ -401,13 +418,16 @@ GridEffects DeviceGrid::OnUpdateRefused(const std::string& reason) {
 
 GridEffects DeviceGrid::OnUpdateInterrupted(DeviceNumber device) {
   GridEffects effects;
+  EndUpdateOf(device, effects);
   const int index = FindShownRow(device);
   if (index < 0) return effects;
   DeviceRow& row = rows_[index];
   row.updateToFinish = true;
   // Nothing of the update runs any more: a row still busy from the Retry
-  // that asked to finish it (and was refused) is idle again.
-  if (row.state == GRID_ROW_BUSY) row.state = GRID_ROW_READY;
+  // that asked to finish it (and was refused), or showing the read-back
+  // that Retry made "Complete", is idle again and says the update is
+  // unfinished.
+  if (row.state == GRID_ROW_BUSY || row.state == GRID_ROW_FINISHED) row.state = GRID_ROW_READY;
   LayoutGridRow(index, effects);
   return effects;
 }
@@ -424,6 +444,25 @@ void DeviceGrid::ReleaseFlash(GridEffects& effects) {
   flashDevice_.reset();
   effects.flashReleased = true;
   effects.flashTaken = false;
+}
+
+void DeviceGrid::HoldFlashForUpdate(DeviceNumber device, GridEffects& effects) {
+  updatingDevice_ = device;
+  finishingFromRetry_ = false;
+  effects.updateHeldChanged = true;
+}
+
+void DeviceGrid::EndUpdateOf(DeviceNumber device, GridEffects& effects) {
+  if (!updatingDevice_ || *updatingDevice_ != device) return;
+  updatingDevice_.reset();
+  finishingFromRetry_ = false;
+  effects.updateHeldChanged = true;
+}
+
+GridEffects DeviceGrid::OnUpdateEnded(DeviceNumber device) {
+  GridEffects effects;
+  EndUpdateOf(device, effects);
+  return effects;
 }
 
 GridEffects DeviceGrid::OnRowButton(int commandId) {
@@ -443,7 +482,11 @@ GridEffects DeviceGrid::OnRowButton(int commandId) {
     // error retries its failed job.
     const bool finishUpdate = row.updateToFinish && !IsErrorState(row.state);
     effects.posts.push_back(ToPreProcessing(finishUpdate ? WM_FINISH_UPDATE : WM_RETRY_DEVICE, row.device));
-    if (finishUpdate) row.updateToFinish = false;
+    if (finishUpdate) {
+      row.updateToFinish = false;
+      HoldFlashForUpdate(row.device, effects);
+      finishingFromRetry_ = true;
+    }
     row.state = GRID_ROW_BUSY;
     return effects;
   }

@@ -60,6 +60,9 @@ class DeviceGrid {
   // Flash Software: decides whether its read-back waits for one device.
   FlashSoftwareStart BeginFlashSoftware();
   std::optional<DeviceNumber> PendingFlashDevice() const { return flashDevice_; }
+  // The device whose update (started by Flash Software's saved read-back, or
+  // finished by its row's Retry) runs: Flash Software waits for its end.
+  std::optional<DeviceNumber> UpdatingDevice() const { return updatingDevice_; }
   // A request was refused and queued nothing (the core thread's kernel
   // files, no USB radio, ...): a refused interactive read-back is Flash
   // Software's, whose saved file will never come, so Flash Software is
@@ -72,6 +75,9 @@ class DeviceGrid {
   // The device's update stopped after it had changed the radio: its row
   // keeps a Retry that finishes the update.
   GridEffects OnUpdateInterrupted(DeviceNumber device);
+  // Nothing of the device's update runs any more: Flash Software is no
+  // longer greyed for it.
+  GridEffects OnUpdateEnded(DeviceNumber device);
   // The device whose work a press of this command would cancel (the Cancel
   // button of a busy row or of a row in error), or none.
   std::optional<DeviceNumber> CancelTarget(int commandId) const;
@@ -86,6 +92,8 @@ class DeviceGrid {
   void ClearTooltips(DeviceRow& row);
   void TrackFlashSoftware(const DeviceRow& row, const DeviceStatusRecord& record, GridEffects& effects);
   void ReleaseFlash(GridEffects& effects);
+  void HoldFlashForUpdate(DeviceNumber device, GridEffects& effects);
+  void EndUpdateOf(DeviceNumber device, GridEffects& effects);
 
   std::array<DeviceRow, kGridRowCount> rows_{};
   ButtonIdPool buttonIds_;
@@ -93,4 +101,8 @@ class DeviceGrid {
   std::optional<DeviceNumber> flashDevice_;
   // The device whose saved read-back started the update flash last.
   std::optional<DeviceNumber> updateDevice_;
+  // The device whose update runs (see UpdatingDevice).
+  std::optional<DeviceNumber> updatingDevice_;
+  // The update held for was begun by the row's Retry that finishes one.
+  bool finishingFromRetry_ = false;
 };

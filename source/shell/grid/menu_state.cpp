@@ -5,7 +5,8 @@
 
 MenuState ComputeMenuState(const ShellState& state) {
   MenuState menu;
-  menu.flashSoftwareEnabled = state.flashEnabled;
+  // No second update of a radio queues behind the one that runs.
+  menu.flashSoftwareEnabled = state.flashEnabled && !state.updateRunning;
   menu.toolbarEnabled = state.flashEnabled;
   menu.singleDeviceEnabled = state.devicesInUse < 2;
   menu.recentFilesEnabled = state.hasRecentFiles;

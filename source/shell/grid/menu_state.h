@@ -6,6 +6,7 @@ struct ShellState {
   bool flashEnabled = true;     // no Flash Software read-back is pending
   int devicesInUse = 0;         // grid rows in use
   bool hasRecentFiles = false;  // the recent-files list holds at least one file
+  bool updateRunning = false;   // an update that Flash Software started (or a Retry finishes) runs
 };
 
 struct MenuState {
@@ -20,7 +21,7 @@ MenuState ComputeMenuState(const ShellState& state);
 // How a menu item follows the menu state.
 enum class MenuRule {
   Always,         // never greyed
-  FlashSoftware,  // greyed while Flash Software waits for its read-back
+  FlashSoftware,  // greyed while Flash Software waits for its read-back or its update runs
   SingleDevice,   // greyed with two or more devices in the grid
   RecentFiles,    // greyed while the recent-files list is empty
 };

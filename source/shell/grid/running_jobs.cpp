@@ -38,6 +38,17 @@ std::vector<DeviceNumber> DevicesWithRunningJobs(const DeviceGrid& grid) {
   return devices;
 }
 
+std::vector<DeviceNumber> ShownDevices(const DeviceGrid& grid) {
+  std::vector<std::pair<int, DeviceNumber>> shown;
+  for (const DeviceRow& row : grid.Rows()) {
+    if (row.slot == GRID_SLOT_IN_USE) shown.emplace_back(row.position, row.device);
+  }
+  std::sort(shown.begin(), shown.end());
+  std::vector<DeviceNumber> devices;
+  for (const auto& entry : shown) devices.push_back(entry.second);
+  return devices;
+}
+
 std::string RunningJobsText(const std::vector<DeviceNumber>& devices) {
   const char* start = devices.size() == 1 ? "A job is running on " : "Jobs are running on ";
   return start + DeviceCount(devices.size()) + " (" + DeviceNames(devices) + ").";

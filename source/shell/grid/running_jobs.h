@@ -14,6 +14,9 @@ class DeviceGrid;
 // a device that came back, removed while busy), top row first.
 std::vector<DeviceNumber> DevicesWithRunningJobs(const DeviceGrid& grid);
 
+// The devices whose rows are shown, top row first.
+std::vector<DeviceNumber> ShownDevices(const DeviceGrid& grid);
+
 // "A job is running on 1 device (COM1)." or "Jobs are running on 2 devices
 // (USB3, COM1)."
 std::string RunningJobsText(const std::vector<DeviceNumber>& devices);

@@ -24,6 +24,7 @@
 #include "shell/requests/job_building.h"
 #include "shell/update/update_flash.h"
 #include "shell/update/update_read_back.h"
+#include "shell/update/update_sessions.h"
 
 namespace {
 
@@ -113,10 +114,8 @@ void CPreProcessingThread::BuildMessageMap() {
       .On<WM_DOWNLOAD_PRODUCT_FILES>(toUserIo)
       .On<WM_CANCEL_DEVICE>(toCore)
       .On<WM_RETRY_DEVICE>(toCore)
-      .On<WM_FINISH_UPDATE>([this](Message& m) {
-        const auto device = static_cast<DeviceNumber>(static_cast<std::intptr_t>(m.wParam));
-        WithErrorPrompt([this, device] { FinishUpdateFlash(*asker_, device); });
-      })
+      .On<WM_FINISH_UPDATE>(
+          [this](Message& m) { OnFinishUpdate(static_cast<DeviceNumber>(static_cast<std::intptr_t>(m.wParam))); })
       .On<WM_CUSTOM_MENU_ITEM>([this](Message& m) { OnCustomMenuItem(static_cast<std::size_t>(m.wParam)); })
       .On<WM_RALIX_DISCONNECT>([this](Message& m) { OnSmartphoneDisconnect(m.wParam); });
 }
@@ -363,14 +362,43 @@ bool CPreProcessingThread::TakePendingUpdate(DeviceNumber device) {
 }
 
 void CPreProcessingThread::OnUpdateFlash(DeviceNumber device) {
-  if (!TakePendingUpdate(device)) return;
-  WithErrorPrompt([this, device] {
-    if (services_.updateFlash) {
-      services_.updateFlash(*asker_, device);
-    } else {
-      RunUpdateFlash(*asker_, device);
-    }
+  if (TakePendingUpdate(device)) {
+    WithErrorPrompt([this, device] {
+      if (services_.updateFlash) {
+        services_.updateFlash(*asker_, device);
+      } else {
+        RunUpdateFlash(*asker_, device);
+      }
+    });
+  }
+  ReportUpdateEndUnlessRunning(device);
+}
+
+// The radio is read back first: the saved read-back runs the update flash,
+// which finishes the update only on the radio it began on.
+void CPreProcessingThread::OnFinishUpdate(DeviceNumber device) {
+  bool begun = false;
+  bool readingBack = false;
+  WithErrorPrompt([this, device, &begun, &readingBack] {
+    begun = BeginFinishingUpdate(device);
+    if (!begun) return;
+    readingBack =
+        QueueJobRequest(MakeJobRequest(WM_REVERSE_FLASH, BuildUpdateReadBack(SettingsSectorSelection()), device));
+    if (readingBack) pendingUpdates_.insert(device);
   });
+  if (readingBack) return;
+  // The row keeps its Retry for the update still to finish.
+  if (begun) PostToTarget<WM_UPDATE_INTERRUPTED>(PT_MAIN_WINDOW, static_cast<platform::WParam>(device));
+  ReportUpdateEndUnlessRunning(device);
+}
+
+// The window holds Flash Software while the device's update runs: when none
+// was queued (refused, or nothing to do) it is given back at once; a
+// running update says so itself when its last job leaves.
+void CPreProcessingThread::ReportUpdateEndUnlessRunning(DeviceNumber device) const {
+  const auto update = LastUpdateOf(device);
+  if (!update || !update->Running())
+    PostToTarget<WM_UPDATE_ENDED>(PT_MAIN_WINDOW, static_cast<platform::WParam>(device));
 }
 
 // ---- dialogs ----------------------------------------------------------------------

@@ -103,6 +103,8 @@ class CPreProcessingThread : public platform::WorkerThread, private IPreprocessi
   void WithErrorPrompt(const std::function<void()>& handler);
 
   void OnUpdateFlash(DeviceNumber device);
+  void OnFinishUpdate(DeviceNumber device);
+  void ReportUpdateEndUnlessRunning(DeviceNumber device) const;
   void OnOrvixChipFlash();
   void OnErase();
   void OnOrvixChipErase();

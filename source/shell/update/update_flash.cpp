@@ -18,6 +18,8 @@
 #include "shell/requests/flash_requests.h"
 #include "shell/requests/job_building.h"
 #include "shell/update/flash_file_info.h"
+#include "shell/update/kept_update.h"
+#include "shell/update/radio_fingerprint.h"
 #include "shell/update/radio_info.h"
 #include "shell/update/update_image_watcher.h"
 #include "shell/update/update_log.h"
@@ -169,19 +171,12 @@ int QueueUpdateImages(IPromptAsker& asker, const std::shared_ptr<UpdateProgress>
 
 std::vector<std::string> FlashOrder() { return {std::begin(kFlashOrder), std::end(kFlashOrder)}; }
 
-// A Retry that finishes an interrupted update reads no radio: it only
-// checks that the update files still hold the update that was interrupted.
-// The images go to the radio of the protocol and port now selected, which
-// must be the one whose update was interrupted: no check of the radio
-// guards them.
-std::string FinishRefusal(DeviceNumber device, const std::vector<std::string>& unread,
-                          const std::optional<FirmwareIdentity>& firmware, const FirmwareIdentity& interrupted) {
-  const DeviceNumber target = DeviceByProtocol();
-  if (target != device && !(target == DEVICE_UNASSIGNED && IsUsbDevice(device))) {
-    return "Error> The interrupted update of " + GetDeviceName(device) +
-           " cannot be finished: " + GetDeviceName(device) + " is not the port selected in Tools \u2192 Options.";
-  }
+// Without kept images (an update that could not keep them) the images are
+// converted again: the update files must still hold the interrupted update.
+std::string ConvertedAgainRefusal(const FirmwareIdentity& interrupted) {
+  const std::vector<std::string> unread = ConvertUpdateTexts();
   if (!unread.empty()) return UnreadUpdateTextsLine(unread, CurrentFolder(), FolderContextNow());
+  const std::optional<FirmwareIdentity> firmware = GetFlashFileInfo(kSuImage, kCpImage);
   if (!firmware) return kNoFlashFileInfo;
   if (firmware->modelCode != kModelCode) return kModelMismatch;
   if (firmware->version != interrupted.version) {
@@ -191,49 +186,58 @@ std::string FinishRefusal(DeviceNumber device, const std::vector<std::string>& u
   return {};
 }
 
-}  // namespace
-
-void RunUpdateFlash(IPromptAsker& asker, DeviceNumber device) {
-  const std::vector<std::string> unread = ConvertUpdateTexts();
-  const UpdateCheck check = CheckUpdate(unread);
-  const UpdateLog log(device);
-  log.Compared(check.radio, check.firmware);
-  if (!check.refusal.empty()) {
-    for (const char* image : kFlashOrder) platform::RemoveFile(image);
-    Refuse(check.refusal);
-    log.NotUpdated(check.radio, check.firmware);
-    // A radio that an interrupted update left partly updated is what the
-    // checks refuse: its row still finishes that update.
-    const auto last = LastUpdateOf(device);
-    if (last && last->Interrupted()) {
-      log.StillToFinish(last->Update());
-      PostToTarget<WM_UPDATE_INTERRUPTED>(PT_MAIN_WINDOW, static_cast<platform::WParam>(device));
-    }
-    return;
+// The images still to write, as the working folder's converted images: the
+// kept copies when the update kept them all, else converted again.
+std::string PrepareImagesToFinish(DeviceNumber device, const FirmwareIdentity& interrupted) {
+  std::vector<std::string> kept;
+  for (const char* image : kFlashOrder) {
+    const std::string path = KeptImagePath(device, image);
+    if (path.empty()) break;
+    kept.push_back(path);
   }
-  auto progress = std::make_shared<UpdateProgress>(device, *check.radio, *check.firmware, FlashOrder());
-  RegisterUpdate(progress);
-  const int queued = QueueUpdateImages(asker, progress, FlashOrder());
-  log.Updating(*check.radio, *check.firmware, queued, static_cast<int>(std::size(kFlashOrder)));
+  if (kept.size() != std::size(kFlashOrder)) return ConvertedAgainRefusal(interrupted);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    std::string contents;
+    if (!platform::ReadWholeFile(kept[i], contents) || !platform::WriteFileAtomically(kFlashOrder[i], contents)) {
+      return "Error> The kept update image " + kept[i] + " could not be read or copied into the working folder.";
+    }
+  }
+  return {};
 }
 
-void FinishUpdateFlash(IPromptAsker& asker, DeviceNumber device) {
-  const UpdateLog log(device);
-  const auto last = LastUpdateOf(device);
-  if (!last || !last->Interrupted()) {
-    log.NothingToFinish();
-    return;
+// Why the radio just read back is not the one whose update was interrupted,
+// or empty when it is: the sectors that update did not touch read back as
+// they did before it began.
+std::string NotTheSameRadio(DeviceNumber device, const UpdateProgress& interrupted,
+                            const std::optional<RadioFingerprint>& now) {
+  const std::optional<RadioFingerprint> before = interrupted.Fingerprint();
+  const std::string start = "Error> The interrupted update of " + GetDeviceName(device) + " cannot be finished: ";
+  if (!before) return start + "nothing was kept to tell its radio from another, so no radio can be finished by it.";
+  if (!now) return start + "the read-back of the radio now on " + GetDeviceName(device) + " could not be read.";
+  if (*now != *before) {
+    return start + "the radio now on " + GetDeviceName(device) +
+           " is not the radio it began on (the sectors it did not touch, " + RangesText(before->ranges) +
+           ", read back otherwise than before it began). Connect that radio and press Retry again.";
   }
-  const std::vector<std::string> unread = ConvertUpdateTexts();
-  std::optional<FirmwareIdentity> firmware;
-  if (unread.empty()) firmware = GetFlashFileInfo(kSuImage, kCpImage);
-  const std::string refusal = FinishRefusal(device, unread, firmware, last->Update());
+  return {};
+}
+
+void KeepFinishRefused(DeviceNumber device, const UpdateProgress& last, const std::string& refusal) {
+  for (const char* image : kFlashOrder) platform::RemoveFile(image);
+  PostLogLine(refusal);
+  PostErrorPrompt();
+  UpdateLog(device).StillToFinish(last.Update());
+  PostToTarget<WM_UPDATE_INTERRUPTED>(PT_MAIN_WINDOW, static_cast<platform::WParam>(device));
+}
+
+// Finishes the interrupted update on the radio just read back, once it is
+// found to be the same radio: the images it does not hold in full.
+void FinishOnTheSameRadio(IPromptAsker& asker, DeviceNumber device, const std::shared_ptr<UpdateProgress>& last,
+                          const std::optional<RadioFingerprint>& now) {
+  std::string refusal = NotTheSameRadio(device, *last, now);
+  if (refusal.empty()) refusal = PrepareImagesToFinish(device, last->Update());
   if (!refusal.empty()) {
-    for (const char* image : kFlashOrder) platform::RemoveFile(image);
-    PostLogLine(refusal);
-    PostErrorPrompt();
-    log.StillToFinish(last->Update());
-    PostToTarget<WM_UPDATE_INTERRUPTED>(PT_MAIN_WINDOW, static_cast<platform::WParam>(device));
+    KeepFinishRefused(device, *last, refusal);
     return;
   }
   const std::vector<std::string> missing = last->Unwritten();
@@ -243,9 +247,65 @@ void FinishUpdateFlash(IPromptAsker& asker, DeviceNumber device) {
   }
   for (const std::string& image : written) platform::RemoveFile(image);
   auto progress = std::make_shared<UpdateProgress>(device, last->Radio(), last->Update(), FlashOrder(), true, written);
+  progress->Keep(last->Fingerprint());
   RegisterUpdate(progress);
-  log.Finishing(last->Update(), missing);
+  UpdateLog(device).Finishing(last->Update(), missing);
   QueueUpdateImages(asker, progress, missing);
+}
+
+}  // namespace
+
+void RunUpdateFlash(IPromptAsker& asker, DeviceNumber device) {
+  const std::vector<std::string> unread = ConvertUpdateTexts();
+  const auto last = LastUpdateOf(device);
+  const bool interrupted = last && last->Interrupted();
+  // The fingerprints come from the read-back before the check deletes it:
+  // the one this update would keep, and the one an interrupted update of
+  // the device compares with its own.
+  const std::optional<RadioFingerprint> fingerprint =
+      FingerprintOf(kUpdateReadBackFile, UntouchedRanges(SettingsSectorSelection(), FlashOrder()));
+  std::optional<RadioFingerprint> sameRadio;
+  if (interrupted && last->Fingerprint()) sameRadio = FingerprintOf(kUpdateReadBackFile, last->Fingerprint()->ranges);
+  const UpdateCheck check = CheckUpdate(unread);
+  const UpdateLog log(device);
+  log.Compared(check.radio, check.firmware);
+  if (!check.refusal.empty() && interrupted) {
+    // A radio that the interrupted update left partly updated fails the
+    // checks: the update is finished on it when it is the same radio.
+    FinishOnTheSameRadio(asker, device, last, sameRadio);
+    return;
+  }
+  if (!check.refusal.empty()) {
+    for (const char* image : kFlashOrder) platform::RemoveFile(image);
+    Refuse(check.refusal);
+    log.NotUpdated(check.radio, check.firmware);
+    return;
+  }
+  auto progress = std::make_shared<UpdateProgress>(device, *check.radio, *check.firmware, FlashOrder());
+  // The update is kept in the working folder before it touches the radio.
+  if (KeepUpdateImages(device, FlashOrder())) progress->Keep(fingerprint);
+  RegisterUpdate(progress);
+  const int queued = QueueUpdateImages(asker, progress, FlashOrder());
+  log.Updating(*check.radio, *check.firmware, queued, static_cast<int>(std::size(kFlashOrder)));
+}
+
+bool BeginFinishingUpdate(DeviceNumber device) {
+  const UpdateLog log(device);
+  const auto last = LastUpdateOf(device);
+  if (!last || !last->Interrupted()) {
+    log.NothingToFinish();
+    return false;
+  }
+  // The read-back goes to the radio of the protocol and port now selected.
+  const DeviceNumber target = DeviceByProtocol();
+  if (target != device && !(target == DEVICE_UNASSIGNED && IsUsbDevice(device))) {
+    KeepFinishRefused(device, *last,
+                      "Error> The interrupted update of " + GetDeviceName(device) + " cannot be finished: " +
+                          GetDeviceName(device) + " is not the port selected in Tools \u2192 Options.");
+    return false;
+  }
+  log.ReadingBackToFinish(last->Update());
+  return true;
 }
 
 std::string UnreadUpdateTextsLine(const std::vector<std::string>& texts, const std::string& folder,

@@ -40,13 +40,17 @@ std::string UnreadUpdateTextsLine(const std::vector<std::string>& texts, const s
 // prompt; the device's own lines say what was compared and whether the
 // radio is updated. The read-back image and the converted images are
 // deleted on every path (a queued image when the last job holding it leaves
-// the core thread's queue).
+// the core thread's queue); an update that runs keeps copies of them, with
+// its account, in the working folder until it ends well.
 void RunUpdateFlash(IPromptAsker& asker, DeviceNumber device = DEVICE_UNASSIGNED);
 
-// Finishes the device's last update when it was interrupted after it had
-// changed the radio (Retry on its row): the images the radio does not hold
-// in full are converted again and flashed, with no read-back and no check
-// of the radio, which such a radio can no longer pass. The update files
-// must still hold the same firmware version; otherwise the refusal is
-// logged with the error prompt and the row keeps its Retry.
-void FinishUpdateFlash(IPromptAsker& asker, DeviceNumber device);
+// A Retry on the row of a device whose last update was interrupted after it
+// had changed the radio: true when the radio is to be read back first (the
+// port is the one selected). The saved read-back runs the update flash
+// (RunUpdateFlash), which gives a radio that passes the ordinary checks the
+// ordinary update, finishes the interrupted update on the same radio (the
+// sectors it did not touch read back as they did before it began: the
+// radio's fingerprint) from the images it kept, and refuses any other radio
+// with the reason; a refusal is logged with the error prompt and the row
+// keeps its Retry.
+bool BeginFinishingUpdate(DeviceNumber device);

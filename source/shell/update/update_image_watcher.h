@@ -15,6 +15,9 @@ class UpdateImageWatcher : public IJobWatcher {
   void Progress(std::int32_t eventCode) override { progress_->Progress(image_, eventCode); }
   void Finished() override { progress_->Finished(image_); }
   void Dropped() override { progress_->Dropped(image_); }
+  void Failed(std::int32_t errorCode, const std::string& reason) override {
+    progress_->Failed(image_, errorCode, reason);
+  }
 
  private:
   std::shared_ptr<UpdateProgress> progress_;

@@ -68,7 +68,20 @@ void UpdateLog::StillToFinish(const FirmwareIdentity& update) const {
 
 void UpdateLog::Finishing(const FirmwareIdentity& update, const std::vector<std::string>& images) const {
   Line("Finishing the interrupted update to firmware version " + ReadableVersion(update.version) +
-       " without a read-back: " + JoinedList(images) + " queued");
+       " on the same radio (the sectors it did not touch read back as before it began): " + JoinedList(images) +
+       " queued");
+}
+
+void UpdateLog::ReadingBackToFinish(const FirmwareIdentity& update) const {
+  Line("Reading the radio back to finish the interrupted update to firmware version " +
+       ReadableVersion(update.version) + " (only on the radio it began on)");
+}
+
+void UpdateLog::Restored(const FirmwareIdentity& update, const std::vector<std::string>& images, bool rowShown) const {
+  Line("The update to firmware version " + ReadableVersion(update.version) +
+       " was left unfinished when the program last ended: the radio does not hold " + JoinedList(images) +
+       (rowShown ? ": press Retry on the " + GetDeviceName(device_) + " row to finish it"
+                 : ": select " + GetDeviceName(device_) + " in Tools \u2192 Options to finish it from its row"));
 }
 
 void UpdateLog::NothingToFinish() const { Line("No interrupted update to finish"); }

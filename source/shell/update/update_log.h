@@ -33,6 +33,11 @@ class UpdateLog {
   void StillToFinish(const FirmwareIdentity& update) const;
   // A Retry finishes an interrupted update: the images it flashes again.
   void Finishing(const FirmwareIdentity& update, const std::vector<std::string>& images) const;
+  // A Retry reads the radio back before it finishes the update.
+  void ReadingBackToFinish(const FirmwareIdentity& update) const;
+  // At start: an update kept from an earlier run; how to finish it (from the
+  // row when it is shown).
+  void Restored(const FirmwareIdentity& update, const std::vector<std::string>& images, bool rowShown) const;
   // A Retry found no interrupted update to finish.
   void NothingToFinish() const;
 

@@ -6,25 +6,20 @@
 // changed the radio; a Retry after such a cancel finishes the images not
 // written. When every image's job has left the queue the update's end is
 // logged once under the device's name: updated, not updated, or left partly
-// updated with how to finish it.
+// updated with how to finish it. An update that is kept (see KeptUpdate)
+// writes its account to the working folder at every change, and removes it
+// when it ends well or before it changed the radio.
 
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/device_number.h"
 #include "shell/update/firmware_identity.h"
-
-enum class ImageStage { Waiting, Erasing, Writing, Written };
-
-struct UpdateImageState {
-  std::string name;  // "cp.s19", "lp.s19" or "su.s19"
-  ImageStage stage = ImageStage::Waiting;
-  bool erased = false;  // an erase for it began
-  bool ended = false;   // its job left the queue, or it never got one
-};
+#include "shell/update/kept_update.h"
 
 class UpdateProgress {
  public:
@@ -39,11 +34,23 @@ class UpdateProgress {
   const FirmwareIdentity& Update() const { return update_; }
   std::size_t IndexOf(const std::string& image) const;
 
+  // An update restored from its kept account (every image ended).
+  explicit UpdateProgress(const KeptUpdate& kept);
+  // From now on the update's account is kept in the working folder, with
+  // the radio's fingerprint when there is one.
+  void Keep(std::optional<RadioFingerprint> fingerprint);
+  std::optional<RadioFingerprint> Fingerprint() const;
+
   // From the core thread: the job of an image reported progress, ended
   // well, or was dropped. Dropped also stands for an image that got no job.
   void Progress(std::size_t image, std::int32_t eventCode);
   void Finished(std::size_t image);
   void Dropped(std::size_t image);
+  // The image's job failed: what the radio reported.
+  void Failed(std::size_t image, std::int32_t errorCode, const std::string& reason);
+
+  // Some image's job still waits or runs.
+  bool Running() const;
 
   // An erase or write of an image began and the radio does not hold every
   // image yet, while images still wait or run.
@@ -63,6 +70,8 @@ class UpdateProgress {
   // The line that tells how the update ended, once every image has ended.
   std::string TakeEndLineLocked();
   void Report(const std::string& endLine, bool interrupted) const;
+  // Writes or removes the kept account as the update now stands.
+  void Persist() const;
 
   const DeviceNumber device_;
   const FirmwareIdentity radio_;
@@ -71,6 +80,10 @@ class UpdateProgress {
   mutable std::mutex mutex_;
   std::vector<UpdateImageState> images_;
   bool reported_ = false;
+  bool kept_ = false;
+  std::optional<RadioFingerprint> fingerprint_;
+  // One writer of the kept account at a time, in the order of the changes.
+  mutable std::mutex keepMutex_;
 };
 
 // What an image is, for the texts: "the firmware image su.s19".

@@ -2,7 +2,10 @@
 // The read-back that the "Flash Software" road starts with: the radio's
 // CODE sectors at list positions 8, 60, 61 and 62 and every CODEPLUG sector
 // are read into "rev_flash.s19", from which the update flash later takes the
-// radio's model code and firmware version.
+// radio's model code and firmware version; with them one sector that no
+// update image touches (the first of a type other than CODE, CODEPLUG,
+// LANGUAGE and BOOT, else the first BOOT sector), from which the update
+// takes the radio's fingerprint.
 
 #include <memory>
 

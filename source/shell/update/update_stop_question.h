@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/device_number.h"
 #include "shell/prompt/prompt_call.h"
@@ -20,3 +21,15 @@ std::shared_ptr<PromptCall> StopUpdateQuestion(const UpdateProgress& update, con
 // True when the device's work may be cancelled: no update of it has changed
 // the radio and still runs, or the user chose to stop it.
 bool ConfirmCancelOfDevice(DeviceNumber device, const std::string& caption);
+
+// The devices whose last update changed the radio and has not ended well:
+// it runs, or it stopped and waits for its Retry.
+std::vector<DeviceNumber> DevicesWithUnfinishedUpdates(const std::vector<DeviceNumber>& devices);
+
+// What closing the window leaves each such radio without, and that the update
+// is kept for the next start; empty when none of the devices has one.
+std::string UnfinishedUpdatesAtCloseText(const std::vector<DeviceNumber>& devices);
+
+// At start: the updates kept from an earlier run become the devices' last
+// updates, waiting for their Retry. Returns their devices.
+std::vector<DeviceNumber> RestoreKeptUpdates();

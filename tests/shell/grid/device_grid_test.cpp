@@ -640,11 +640,54 @@ TEST_F(FlashSoftwareTest, ItsSavedReadBackStartsTheUpdateFlashOnce) {
   EXPECT_TRUE(PostsFlash(e));
   EXPECT_TRUE(e.flashReleased);
   EXPECT_FALSE(grid.PendingFlashDevice().has_value());
+  // The update runs now: Flash Software stays greyed until it ends, so that
+  // no second update of the radio queues behind it.
+  EXPECT_TRUE(e.updateHeldChanged);
+  EXPECT_EQ(grid.UpdatingDevice(), 5);
   // A later saved read-back of another kind starts nothing.
   Status(EVENT_REVERSE_FLASH_DONE, 5);
   e = Status(EVENT_STATUS_READ_FILE_SAVED, 5, 1, 1, 100);
   EXPECT_TRUE(e.posts.empty());
   EXPECT_FALSE(e.flashReleased);
+  // The update of another device ending changes nothing; its own does.
+  EXPECT_FALSE(grid.OnUpdateEnded(6).updateHeldChanged);
+  EXPECT_EQ(grid.UpdatingDevice(), 5);
+  EXPECT_TRUE(grid.OnUpdateEnded(5).updateHeldChanged);
+  EXPECT_FALSE(grid.UpdatingDevice().has_value());
+}
+
+// A refused or interrupted update gives Flash Software back too.
+TEST_F(FlashSoftwareTest, ARefusedOrInterruptedUpdateGivesFlashSoftwareBack) {
+  Attach(5);
+  for (bool refused : {true, false}) {
+    ASSERT_EQ(grid.BeginFlashSoftware(), FlashSoftwareStart::Pending);
+    UpdateReadBack(EVENT_STATUS_READ_FILE_SAVED, 5, 1, 1, 100);
+    EXPECT_EQ(grid.UpdatingDevice(), 5);
+    const GridEffects e =
+        refused ? grid.OnUpdateRefused("The radio has the latest firmware.") : grid.OnUpdateInterrupted(5);
+    EXPECT_TRUE(e.updateHeldChanged) << refused;
+    EXPECT_FALSE(grid.UpdatingDevice().has_value());
+  }
+}
+
+// The Retry that finishes an interrupted update holds Flash Software while
+// the radio is read back and the update runs; a cancelled read-back leaves
+// the update to finish, with its Retry.
+TEST_F(FlashSoftwareTest, TheRetryThatFinishesAnUpdateHoldsFlashSoftwareUntilItEnds) {
+  Attach(5);
+  grid.OnUpdateInterrupted(5);
+  GridEffects e = grid.OnRowButton(RowOf(5).retryId);
+  ASSERT_EQ(e.posts, (std::vector<GridPost>{{PT_PREPROCESSING, WM_FINISH_UPDATE, 5}}));
+  EXPECT_TRUE(e.updateHeldChanged);
+  EXPECT_EQ(grid.UpdatingDevice(), 5);
+  e = UpdateReadBack(EVENT_REVERSE_FLASH_PROGRESS, 5, 1, 1, 10);
+  EXPECT_FALSE(e.flashTaken);
+  EXPECT_FALSE(grid.PendingFlashDevice().has_value());
+  e = UpdateReadBack(EVENT_REVERSE_FLASH_CANCELLED, 5);
+  EXPECT_TRUE(e.updateHeldChanged);
+  EXPECT_FALSE(grid.UpdatingDevice().has_value());
+  EXPECT_TRUE(RowOf(5).updateToFinish);
+  EXPECT_TRUE(RowOf(5).retryShown);
 }
 
 // The user's own Reverse Flash, a RAM dump or a GPS-chip read saves its file
@@ -700,6 +743,8 @@ TEST_F(FlashSoftwareTest, AFailedReadBackRetriedGoesOnToTheUpdateFlash) {
     EXPECT_TRUE(PostsFlash(e)) << failure;
     EXPECT_TRUE(e.flashReleased);
     EXPECT_FALSE(e.flashTaken);
+    EXPECT_EQ(grid.UpdatingDevice(), 5);
+    grid.OnUpdateEnded(5);
   }
 }
 

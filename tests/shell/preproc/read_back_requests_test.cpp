@@ -29,11 +29,14 @@ TEST(UpdateReadBack, MarksTheUpdateSectorsAndMergesThemInListOrder) {
   ASSERT_NE(payload->regions, nullptr);
   const auto at = [](std::uint32_t i) { return 0x10000000u + i * 0x10000u; };
   const std::vector<ImageRegion> expected{
-      {at(3), 0x10000, nullptr},                               // selected before, stays selected
-      {at(8), 0x10000, nullptr},                               // CODE at 8
-      {at(20), 0x20000, nullptr},                              // both CODEPLUG sectors, merged
-      {at(40), 0x10000, nullptr}, {at(60), 0x10000, nullptr},  // 61 is "code", so 60 and 62 stay apart
-      {at(62), 0x10000, nullptr},
+      {at(3), 0x10000, nullptr},   // selected before, stays selected
+      {at(8), 0x10000, nullptr},   // CODE at 8
+      {at(20), 0x20000, nullptr},  // both CODEPLUG sectors, merged
+      {at(40), 0x10000, nullptr},
+      // 61 is "code": never marked as CODE, but the first sector of a type
+      // that no update image is written into, read for the radio's
+      // fingerprint; so 60 to 62 are read as one range.
+      {at(60), 0x30000, nullptr},
   };
   EXPECT_EQ(std::vector<ImageRegion>(payload->regions->begin(), payload->regions->end()), expected);
   EXPECT_EQ(payload->outputAddress, 0x10010000u);
@@ -50,7 +53,7 @@ TEST(UpdateReadBack, MarksTheUpdateSectorsAndMergesThemInListOrder) {
 
 TEST(UpdateReadBack, NothingToReadGivesReadBaseZero) {
   SectorList list;
-  list.sectors = {{0x4000, 0x1000, "BOOT", 0}};
+  list.sectors = {{0x4000, 0x1000, "CODE", 0}};  // CODE, but not at a position the update reads
   auto payload = BuildUpdateReadBack(list);
   EXPECT_TRUE(payload->regions->Empty());
   EXPECT_EQ(payload->readBaseAddress, 0u);
@@ -64,7 +67,7 @@ TEST_F(PreprocFixture, ReverseFlashFromTheMenuQueuesTheUpdateReadBack) {
   ASSERT_EQ(jobs.size(), 1u);
   auto* payload = jobs[0]->payload.Get<ReadBackPayload>();
   ASSERT_NE(payload, nullptr);
-  EXPECT_EQ(payload->regions->Count(), 6u);
+  EXPECT_EQ(payload->regions->Count(), 5u);
   EXPECT_EQ(payload->outputFileName, "rev_flash.s19");
   // The settings keep their own selection.
   EXPECT_EQ(GetAppSettings().GetSectorList(), SixtyFourSectors());

@@ -8,7 +8,9 @@
 #include "engine/core/app_settings.h"
 #include "engine/core/device_event.h"
 #include "engine/core/job_payloads.h"
+#include "engine/core/kernel_error_code.h"
 #include "shell/update/update_sessions.h"
+#include "shell/update/update_stop_question.h"
 #include "update_images.h"
 
 namespace update_test {
@@ -309,24 +311,52 @@ INSTANTIATE_TEST_SUITE_P(
 
 // How an update's jobs leave the core thread's queue decides its last line
 // and whether a Retry can finish it: the test plays the core thread through
-// the watchers that the queued jobs carry.
+// the watchers that the queued jobs carry. The product's sectors: the
+// update's CODE, LANGUAGE and CODEPLUG, and a DATA sector that no image
+// touches, whose read-back is the radio's fingerprint.
+constexpr std::uint32_t kDataSector = 0x10012000;
+
 class InterruptedUpdate : public UpdateFlash {
  protected:
   void SetUp() override {
     UpdateFlash::SetUp();
     ForgetUpdates();
+    GetAppSettings().SetAppString(APP_STRING_WORKING_DIRECTORY, folder.Path().string());
+    SectorList sectors;
+    sectors.sectors = {{0x10010000, 0x2000, "CODE", 0},
+                       {kDataSector, 0x2000, "DATA", 0},
+                       {0x10400000, 0x10000, "LANGUAGE", 0},
+                       {0x105C0000, 0x10000, "CODEPLUG", 0},
+                       {0x105D0000, 0x10000, "CODEPLUG", 0}};
+    GetAppSettings().SetSectorList(sectors);
   }
   void TearDown() override {
     jobs.clear();
     ForgetUpdates();
+    GetAppSettings().SetSectorList(SectorList{});
     UpdateFlash::TearDown();
+  }
+  // The read-back of a radio whose DATA sector holds `seed`.
+  void WriteReadBack(const RadioImageSpec& radio, std::uint8_t seed) {
+    MemoryBlocks blocks = RadioMemory(radio);
+    blocks[kDataSector] = std::vector<std::uint8_t>(0x40, seed);
+    WriteTextFile("rev_flash.s19", SRecordText(blocks, 16));
   }
   // Flash Software on the COM6 radio with firmware V1.00.00, for V1.01.00.
   void StartUpdate() {
     WriteUpdate(RadioWith(kV100), FirmwareWith(kV101));
+    WriteReadBack(RadioWith(kV100), 0x5A);
     RunUpdateFlash(asker, 132);
     jobs = Jobs();
     ASSERT_EQ(jobs.size(), 3u);
+  }
+  // Retry on the row: the radio is read back (here: its read-back is
+  // written), and the saved read-back runs the update flash.
+  std::vector<std::unique_ptr<CJobRequest>> RetryOn(const RadioImageSpec& radio, std::uint8_t seed) {
+    EXPECT_TRUE(BeginFinishingUpdate(132));
+    WriteReadBack(radio, seed);
+    RunUpdateFlash(asker, 132);
+    return Jobs();
   }
   IJobWatcher& Watcher(std::size_t job) { return *jobs.at(job)->payload.Get<FileJobPayload>()->watcher; }
   std::vector<std::string> ImagesOf(const std::vector<std::unique_ptr<CJobRequest>>& queued) {
@@ -336,9 +366,13 @@ class InterruptedUpdate : public UpdateFlash {
     }
     return names;
   }
+  std::filesystem::path Kept() const { return folder.Path() / "unfinished_update_COM6"; }
 
   std::vector<std::unique_ptr<CJobRequest>> jobs;
 };
+
+constexpr const char* kKeptNote =
+    " (the update is kept in the working folder: when the program starts again, the row offers its Retry again)";
 
 TEST_F(InterruptedUpdate, CancelledBeforeAnEraseTheRadioIsNotUpdatedAndThereIsNothingToFinish) {
   StartUpdate();
@@ -349,12 +383,13 @@ TEST_F(InterruptedUpdate, CancelledBeforeAnEraseTheRadioIsNotUpdatedAndThereIsNo
       userIo.WaitLog("COM6> Flash Software ended: the update to firmware version V1.01.00 was cancelled "
                      "before its end: the radio is not updated"));
   EXPECT_FALSE(LastUpdateOf(132)->Interrupted());
-  FinishUpdateFlash(asker, 132);
+  EXPECT_FALSE(std::filesystem::exists(Kept()));
+  EXPECT_FALSE(BeginFinishingUpdate(132));
   EXPECT_TRUE(userIo.WaitLog("COM6> No interrupted update to finish"));
   EXPECT_TRUE(Jobs().empty());
 }
 
-TEST_F(InterruptedUpdate, CancelledAfterAnEraseItSaysWhatTheRadioHoldsAndRetryFinishesTheRest) {
+TEST_F(InterruptedUpdate, CancelledAfterAnEraseItSaysWhatTheRadioHoldsAndRetryFinishesTheRestOnTheSameRadio) {
   StartUpdate();
   Watcher(0).Progress(EVENT_FLASH_ERASE_PROGRESS);
   Watcher(0).Progress(EVENT_FLASH_PROGRESS);
@@ -363,6 +398,7 @@ TEST_F(InterruptedUpdate, CancelledAfterAnEraseItSaysWhatTheRadioHoldsAndRetryFi
   const auto running = LastUpdateOf(132);
   ASSERT_TRUE(running);
   EXPECT_TRUE(running->ChangedAndRunning());
+  EXPECT_TRUE(std::filesystem::exists(Kept() / "update.txt"));
   EXPECT_NE(running->StopQuestion().find("the radio is left without the language image lp.s19 and the firmware "
                                          "image su.s19"),
             std::string::npos)
@@ -370,28 +406,31 @@ TEST_F(InterruptedUpdate, CancelledAfterAnEraseItSaysWhatTheRadioHoldsAndRetryFi
   Watcher(1).Dropped();
   Watcher(2).Dropped();
   EXPECT_TRUE(userIo.WaitLog(
-      "COM6> Flash Software ended: the update to firmware version V1.01.00 stopped after it had changed the radio: "
-      "the radio was left partly updated (cp.s19 was written in full, lp.s19 was erased (in part or in full) and not "
-      "written and su.s19 was not written): it may not start, and Flash Software cannot read it back. To finish the "
-      "update, press Retry on the COM6 row"));
+      std::string("COM6> Flash Software ended: the update to firmware version V1.01.00 stopped after it had changed "
+                  "the radio: the radio was left partly updated (cp.s19 was written in full, lp.s19 was erased (in "
+                  "part or in full) and not written and su.s19 was not written): it may not start. To finish the "
+                  "update, press Retry on the COM6 row") +
+      kKeptNote));
   EXPECT_FALSE(userIo.CountLogs("the radio is not updated"));
   EXPECT_TRUE(running->Interrupted());
   jobs.clear();
 
-  // Retry: no read-back (the radio's is gone), only the images not written.
-  ASSERT_FALSE(std::filesystem::exists("rev_flash.s19"));
-  FinishUpdateFlash(asker, 132);
-  auto finishing = Jobs();
+  // Retry: the partly updated radio's read-back has lost its identity, but
+  // the sector the update did not touch reads as before: only the images
+  // not written are flashed.
+  auto finishing = RetryOn(RadioWith(kV100, "4E383231", false), 0x5A);
   EXPECT_EQ(ImagesOf(finishing), (std::vector<std::string>{kLpImage, kSuImage}));
-  EXPECT_TRUE(
-      userIo.WaitLog("COM6> Finishing the interrupted update to firmware version V1.01.00 without a "
-                     "read-back: lp.s19 and su.s19 queued"));
+  EXPECT_TRUE(userIo.WaitLog(
+      "COM6> Finishing the interrupted update to firmware version V1.01.00 on the same radio (the sectors it did not "
+      "touch read back as before it began): lp.s19 and su.s19 queued"));
+  EXPECT_FALSE(userIo.CountLogs("Error>"));
   EXPECT_FALSE(std::filesystem::exists(kCpImage));
   for (const auto& job : finishing) job->payload.Get<FileJobPayload>()->watcher->Finished();
   EXPECT_TRUE(
       userIo.WaitLog("COM6> Flash Software complete: the radio was updated from firmware version V1.00.00 "
                      "to V1.01.00"));
   EXPECT_FALSE(LastUpdateOf(132)->Interrupted());
+  EXPECT_FALSE(std::filesystem::exists(Kept()));
 }
 
 TEST_F(InterruptedUpdate, AFinishingRunCancelledAgainStillSaysThePartlyUpdatedRadio) {
@@ -399,52 +438,99 @@ TEST_F(InterruptedUpdate, AFinishingRunCancelledAgainStillSaysThePartlyUpdatedRa
   Watcher(0).Progress(EVENT_SMART_FLASH_ERASING);
   for (std::size_t i = 0; i < 3; ++i) Watcher(i).Dropped();
   jobs.clear();
-  FinishUpdateFlash(asker, 132);
-  jobs = Jobs();
+  jobs = RetryOn(RadioWith(kV100, "4E383231", false), 0x5A);
   ASSERT_EQ(ImagesOf(jobs), (std::vector<std::string>{kCpImage, kLpImage, kSuImage}));
   userIo.ClearRecords();
   // Nothing erased in this run, but the radio was changed before it.
   EXPECT_TRUE(LastUpdateOf(132)->ChangedAndRunning());
   for (std::size_t i = 0; i < 3; ++i) Watcher(i).Dropped();
-  EXPECT_TRUE(
-      userIo.WaitLog("COM6> Flash Software ended: the update to firmware version V1.01.00 stopped after it "
-                     "had changed the radio: the radio was left partly updated (cp.s19 was not written, "
-                     "lp.s19 was not written and su.s19 was not written): it may not start, and Flash "
-                     "Software cannot read it back. To finish the update, press Retry on the COM6 row"));
+  EXPECT_TRUE(userIo.WaitLog(
+      std::string("COM6> Flash Software ended: the update to firmware version V1.01.00 stopped after it had changed "
+                  "the radio: the radio was left partly updated (cp.s19 was not written, lp.s19 was not written and "
+                  "su.s19 was not written): it may not start. To finish the update, press Retry on the COM6 row") +
+      kKeptNote));
   EXPECT_TRUE(LastUpdateOf(132)->Interrupted());
 }
 
-TEST_F(InterruptedUpdate, FlashSoftwareOnThePartlyUpdatedRadioSaysHowToFinishAndFinishingNeedsTheSameUpdate) {
+// Another radio on the cable is refused with the reason, and the row keeps
+// its Retry; a radio that passes the ordinary checks gets the ordinary
+// update; a Retry with another port selected reads nothing back.
+TEST_F(InterruptedUpdate, ARetryFinishesOnlyTheRadioItBeganOn) {
   StartUpdate();
   Watcher(0).Progress(EVENT_FLASH_PROGRESS);
   for (std::size_t i = 0; i < 3; ++i) Watcher(i).Dropped();
   jobs.clear();
-  // The damaged radio's read-back no longer carries its identity.
-  WriteUpdate(RadioWith(kV100, "4E383231", false), FirmwareWith(kV101));
-  RunUpdateFlash(asker, 132);
-  EXPECT_TRUE(Jobs().empty());
-  EXPECT_TRUE(
-      userIo.WaitLog("COM6> The update to firmware version V1.01.00 was interrupted and left the radio "
-                     "partly updated: press Retry on the COM6 row to finish it"));
-  // Update files of another version do not finish it.
-  WriteUpdate(RadioWith(kV100), FirmwareWith("56312E30322E3030"));
-  FinishUpdateFlash(asker, 132);
-  EXPECT_TRUE(Jobs().empty());
-  EXPECT_TRUE(
-      userIo.WaitLog("Error> The update files no longer hold firmware version V1.01.00 (they hold "
-                     "V1.02.00): the interrupted update cannot be finished."));
+  EXPECT_TRUE(RetryOn(RadioWith(kV100, "4E383231", false), 0x33).empty());
+  EXPECT_TRUE(userIo.WaitLog(
+      "Error> The interrupted update of COM6 cannot be finished: the radio now on COM6 is not the radio it began on "
+      "(the sectors it did not touch, 0x10012000-0x10013FFF, read back otherwise than before it began). Connect that "
+      "radio and press Retry again."));
+  EXPECT_TRUE(userIo.WaitLog(
+      "COM6> The update to firmware version V1.01.00 was interrupted and left the radio partly updated: press Retry "
+      "on the COM6 row to finish it"));
   EXPECT_TRUE(LastUpdateOf(132)->Interrupted());
   for (const char* file : {kSuImage, kCpImage, kLpImage}) EXPECT_FALSE(std::filesystem::exists(file)) << file;
-  // Nor does it go to another port than the radio's.
-  WriteUpdate(RadioWith(kV100), FirmwareWith(kV101));
+
   GetAppSettings().SetIntParam(OPTION_SERIAL_PORT, 2);
-  FinishUpdateFlash(asker, 132);
+  EXPECT_FALSE(BeginFinishingUpdate(132));
   GetAppSettings().SetIntParam(OPTION_SERIAL_PORT, 5);
-  EXPECT_TRUE(Jobs().empty());
   EXPECT_TRUE(
       userIo.WaitLog("Error> The interrupted update of COM6 cannot be finished: COM6 is not the port selected "
                      "in Tools \u2192 Options."));
   EXPECT_TRUE(LastUpdateOf(132)->Interrupted());
+
+  // A whole radio of the older firmware (another one, or this one mended)
+  // gets the whole update.
+  WriteUpdate(RadioWith(kV100), FirmwareWith(kV101));
+  auto whole = RetryOn(RadioWith(kV100), 0x33);
+  EXPECT_EQ(ImagesOf(whole), (std::vector<std::string>{kCpImage, kLpImage, kSuImage}));
+  EXPECT_TRUE(userIo.WaitLog("COM6> Updating the radio from firmware version V1.00.00 to V1.01.00: 3 images queued"));
+}
+
+// The radio refused an image's erase: the account says so, and not that the
+// image was erased and partly written.
+TEST_F(InterruptedUpdate, AnEraseTheRadioRefusedIsToldAsTheRadioReportedIt) {
+  StartUpdate();
+  Watcher(0).Progress(EVENT_SMART_FLASH_ERASING);
+  Watcher(0).Progress(EVENT_SMART_FLASH_STREAMING);
+  Watcher(0).Finished();
+  Watcher(1).Progress(EVENT_SMART_FLASH_ERASING);
+  Watcher(1).Progress(EVENT_SMART_FLASH_STREAMING);
+  Watcher(1).Failed(KERNEL_STATUS_ERASE_FAILED, "Erase failed on sector 2");
+  Watcher(1).Dropped();
+  Watcher(2).Dropped();
+  EXPECT_TRUE(userIo.WaitLog(
+      "the radio was left partly updated (cp.s19 was written in full, the radio refused the erase of lp.s19 (Erase "
+      "failed on sector 2) and none of it was written and su.s19 was not written)"));
+  EXPECT_FALSE(userIo.CountLogs("lp.s19 was erased"));
+}
+
+// The program ends with the update unfinished: its account and images stay
+// in the working folder, and the next start restores it; the Retry then
+// finishes it from the kept images, with the update texts gone.
+TEST_F(InterruptedUpdate, AnUnfinishedUpdateOutlivesTheProgramAndIsFinishedFromItsKeptImages) {
+  StartUpdate();
+  Watcher(0).Progress(EVENT_FLASH_ERASE_PROGRESS);
+  Watcher(0).Progress(EVENT_FLASH_PROGRESS);
+  // The program ends here: nothing more is heard of the jobs.
+  jobs.clear();
+  ForgetUpdates();
+  for (const char* image : {kSuImage, kCpImage, kLpImage}) EXPECT_TRUE(std::filesystem::exists(Kept() / image));
+  for (const char* text : {kSuText, kCpText, kLpText}) std::filesystem::remove(text);
+
+  EXPECT_EQ(RestoreKeptUpdates(), (std::vector<DeviceNumber>{132}));
+  const auto restored = LastUpdateOf(132);
+  ASSERT_TRUE(restored);
+  EXPECT_TRUE(restored->Interrupted());
+  EXPECT_EQ(restored->Update().version, kV101);
+  EXPECT_EQ(restored->Unwritten(), (std::vector<std::string>{kCpImage, kLpImage, kSuImage}));
+
+  auto finishing = RetryOn(RadioWith(kV100, "4E383231", false), 0x5A);
+  ASSERT_EQ(ImagesOf(finishing), (std::vector<std::string>{kCpImage, kLpImage, kSuImage}));
+  EXPECT_FALSE(userIo.CountLogs("Error>"));
+  for (const auto& job : finishing) job->payload.Get<FileJobPayload>()->watcher->Finished();
+  EXPECT_TRUE(userIo.WaitLog("COM6> Flash Software complete"));
+  EXPECT_FALSE(std::filesystem::exists(Kept()));
 }
 
 }  // namespace

@@ -191,6 +191,16 @@ TEST_F(FlashSoftware, ItsSavedReadBackStartsTheUpdateFlashAndGivesTheToolbarBack
   UpdateReadBack(EVENT_STATUS_READ_FILE_SAVED, 4, 100);
   FlushWindow();
   EXPECT_EQ(PreMessages(), std::vector<std::uint32_t>{WM_FLASH});
+  // The toolbar is back, but while the update runs Flash Software starts no
+  // second one: a press reads nothing back.
+  EXPECT_TRUE(window->ToolBar()->isEnabled());
+  EXPECT_FALSE(window->CommandAction(ID_FLASH_SOFTWARE)->isEnabled());
+  EXPECT_FALSE(window->CommandAction(ID_TOOL_FLASH_SOFTWARE)->isEnabled());
+  window->OnCommand(ID_TOOL_FLASH_SOFTWARE);
+  FlushWindow();
+  EXPECT_TRUE(PreMessages().empty());
+  PostToWindow(WM_UPDATE_ENDED, 4);
+  FlushWindow();
   EXPECT_TRUE(FlashSoftwareUsable());
   // A script's read-back later saved starts nothing.
   Status(EVENT_REVERSE_FLASH_DONE, 4, 100);
@@ -247,6 +257,8 @@ TEST_F(FlashSoftware, AFailedReadBackGivesTheToolbarBackAndItsRetryGoesOnToTheUp
   UpdateReadBack(EVENT_STATUS_READ_FILE_SAVED, 4, 100);
   FlushWindow();
   EXPECT_EQ(PreMessages(), std::vector<std::uint32_t>{WM_FLASH});
+  PostToWindow(WM_UPDATE_ENDED, 4);
+  FlushWindow();
   EXPECT_TRUE(FlashSoftwareUsable());
 }
 

@@ -188,8 +188,12 @@ TEST_F(MenuBarTest, FlashSoftwareIsGreyedWhileItsReadBackIsPending) {
   EXPECT_FALSE(window->ToolBar()->isEnabled());
   EXPECT_TRUE(Enabled(ID_ERASE));
   ReadBackSaved(4);
-  EXPECT_TRUE(Enabled(ID_FLASH_SOFTWARE));
   EXPECT_TRUE(window->ToolBar()->isEnabled());
+  // The update it started runs: still greyed until it ends.
+  EXPECT_FALSE(Enabled(ID_FLASH_SOFTWARE));
+  PostToWindow(WM_UPDATE_ENDED, 4);
+  FlushWindow();
+  EXPECT_TRUE(Enabled(ID_FLASH_SOFTWARE));
 }
 
 TEST_F(MenuBarTest, TheRecentFilesPopUpListsTheRecentFilesAndFlashesTheChosenOne) {

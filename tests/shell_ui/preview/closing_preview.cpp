@@ -26,7 +26,7 @@ bool Written(bool saved, const QString& path) {
   return saved;
 }
 
-bool SaveCloseQuestion(CFlashDlg& window, const QString& folder) {
+bool SaveCloseQuestion(CFlashDlg& window, const QString& folder, const char* name) {
   window.close();
   Wait(400);
   auto* box = window.findChild<QMessageBox*>("closeQuestion");
@@ -35,7 +35,7 @@ bool SaveCloseQuestion(CFlashDlg& window, const QString& folder) {
     return false;
   }
   const QRect area = window.frameGeometry().united(box->frameGeometry()).adjusted(0, 0, 8, 8);
-  const QString path = folder + "/main_window_close_question.png";
+  const QString path = folder + "/" + name;
   QScreen* screen = QGuiApplication::primaryScreen();
   const bool saved =
       screen != nullptr && screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path);
@@ -58,6 +58,10 @@ bool SaveWideWindow(CFlashDlg& window, const QString& folder) {
 }  // namespace
 
 bool SaveClosingAndWideShots(CFlashDlg& window, const QString& folder) {
-  const bool question = SaveCloseQuestion(window, folder);
+  const bool question = SaveCloseQuestion(window, folder, "main_window_close_question.png");
   return SaveWideWindow(window, folder) && question;
+}
+
+bool SaveUnfinishedUpdateCloseQuestion(CFlashDlg& window, const QString& folder) {
+  return SaveCloseQuestion(window, folder, "main_window_close_question_unfinished.png");
 }

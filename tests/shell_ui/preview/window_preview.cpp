@@ -40,6 +40,7 @@
 #include "shell/ui/prompt/qt_prompt_service.h"
 #include "shell/update/update_flash.h"
 #include "shell/update/update_progress.h"
+#include "shell/update/update_sessions.h"
 #include "shell/update/update_stop_question.h"
 #include "shell/userio/product_companions.h"
 
@@ -269,6 +270,18 @@ int main(int argc, char** argv) {
         "the radio was left partly updated");
     Settle(300);
     ok = Save(window, output, "main_window_update_unfinished.png") && ok;
+    {
+      // Closing now asks: the radio is left partly updated.
+      auto stopped = std::make_shared<UpdateProgress>(127, FirmwareIdentity{"56312E30302E3030", kModelCode},
+                                                      FirmwareIdentity{"56312E30312E3030", kModelCode},
+                                                      std::vector<std::string>{kCpImage, kLpImage, kSuImage});
+      stopped->Progress(0, EVENT_FLASH_ERASE_PROGRESS);
+      for (std::size_t image = 0; image < 3; ++image) stopped->Dropped(image);
+      RegisterUpdate(stopped);
+      Settle(200);
+      ok = SaveUnfinishedUpdateCloseQuestion(window, output) && ok;
+      ForgetUpdates();
+    }
     {
       const int unfinished = window.Grid().FindGridRow(127);
       window.OnCommand(window.Grid().Row(unfinished < 0 ? 0 : unfinished).retryId);

@@ -202,6 +202,8 @@ void CFlashDlg::BuildMessageMap() {
       })
       .On<WM_UPDATE_INTERRUPTED>(
           [this](platform::Message& m) { Carry(grid_.OnUpdateInterrupted(static_cast<DeviceNumber>(m.wParam))); })
+      .On<WM_UPDATE_ENDED>(
+          [this](platform::Message& m) { Carry(grid_.OnUpdateEnded(static_cast<DeviceNumber>(m.wParam))); })
       .On<WM_USB_DEVICE_EVENT>([this](platform::Message& m) { OnUsbDeviceEvent(m); })
       // A library handed this window (the USB driver's monitor registration)
       // says what the user must know through the log.
@@ -266,6 +268,12 @@ bool CFlashDlg::ConfirmRowCancel(int commandId) {
 }
 
 void CFlashDlg::OnFlashSoftware(const CommandPlan& plan) {
+  // Greyed while an update runs; a command that comes by another road
+  // (a shortcut pressed as the update began) starts no second one.
+  if (const std::optional<DeviceNumber> updating = grid_.UpdatingDevice()) {
+    PostLogLine("Flash Software: the update of " + GetDeviceName(*updating) + " still runs");
+    return;
+  }
   if (RefuseWithMultipleDevices(plan.refusal)) return;  // nothing waits, so nothing is disabled
   if (RefuseWithoutProduct()) return;
   const FlashSoftwareStart start = grid_.BeginFlashSoftware();

@@ -117,7 +117,10 @@ class CFlashDlg : public QMainWindow {
   void FitShownWindowOnScreen();
   void KeepAskedFramePlace();
   void SaveGeometry() const;
-  void AskBeforeEnding(int result, const std::vector<DeviceNumber>& running);
+  void AskBeforeEnding(int result, const std::vector<DeviceNumber>& running,
+                       const std::vector<DeviceNumber>& unfinished);
+  // The updates kept from an earlier run: their rows offer Retry.
+  void RestoreUnfinishedUpdates();
   void QuitCancellingJobs(int result);
   void LogDevicesWithoutRow(const std::vector<DeviceNumber>& devices);
 

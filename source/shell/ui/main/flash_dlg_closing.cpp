@@ -1,7 +1,9 @@
 #include "shell/ui/main/flash_dlg.h"
 
-// Closing the main window. With no job under way it ends at once. While
-// jobs run it asks first (cancel them and quit, or keep working); a quit
+// Closing the main window. With no job under way and no radio left partly
+// updated it ends at once. Otherwise it asks first (cancel them and quit,
+// or keep working, the default), saying what each radio whose update has
+// changed it is left without and that its update is kept; a quit
 // cancels every running job before the threads are told to end, so the
 // device objects stop at their next step instead of finishing unseen, and
 // the log says so. A termination request quits the same way without asking.
@@ -14,10 +16,14 @@
 #include "engine/core/post_target.h"
 #include "shell/grid/running_jobs.h"
 #include "shell/log/post_log_line.h"
+#include "shell/update/update_log.h"
+#include "shell/update/update_sessions.h"
+#include "shell/update/update_stop_question.h"
 
 namespace {
 
 constexpr const char* kQuitButtonText = "Cancel Jobs and &Quit";
+constexpr const char* kQuitOnlyButtonText = "&Quit";
 constexpr const char* kKeepWorkingText = "&Keep Working";
 
 }  // namespace
@@ -29,7 +35,8 @@ void CFlashDlg::closeEvent(QCloseEvent* event) {
 
 void CFlashDlg::RequestEnd(int result, bool ask) {
   const std::vector<DeviceNumber> running = DevicesWithRunningJobs(grid_);
-  if (running.empty()) {
+  const std::vector<DeviceNumber> unfinished = DevicesWithUnfinishedUpdates(ShownDevices(grid_));
+  if (running.empty() && unfinished.empty()) {
     EndDialog(result);
     return;
   }
@@ -37,20 +44,25 @@ void CFlashDlg::RequestEnd(int result, bool ask) {
     QuitCancellingJobs(result);
     return;
   }
-  AskBeforeEnding(result, running);
+  AskBeforeEnding(result, running, unfinished);
 }
 
-void CFlashDlg::AskBeforeEnding(int result, const std::vector<DeviceNumber>& running) {
+void CFlashDlg::AskBeforeEnding(int result, const std::vector<DeviceNumber>& running,
+                                const std::vector<DeviceNumber>& unfinished) {
   if (closeQuestion_) {
     closeQuestion_->raise();
     closeQuestion_->activateWindow();
     return;
   }
-  auto* box = new QMessageBox(QMessageBox::Question, windowTitle(), QString::fromStdString(RunningJobsText(running)),
-                              QMessageBox::NoButton, this);
+  std::string text = running.empty() ? std::string() : RunningJobsText(running);
+  const std::string updates = UnfinishedUpdatesAtCloseText(unfinished);
+  if (!updates.empty()) text += (text.empty() ? "" : "\n") + updates;
+  auto* box = new QMessageBox(unfinished.empty() ? QMessageBox::Question : QMessageBox::Warning, windowTitle(),
+                              QString::fromStdString(text), QMessageBox::NoButton, this);
   box->setObjectName("closeQuestion");
-  box->setInformativeText("Cancel the jobs and quit, or keep working?");
-  QPushButton* quit = box->addButton(kQuitButtonText, QMessageBox::DestructiveRole);
+  box->setInformativeText(running.empty() ? "Quit, or keep working?" : "Cancel the jobs and quit, or keep working?");
+  QPushButton* quit =
+      box->addButton(running.empty() ? kQuitOnlyButtonText : kQuitButtonText, QMessageBox::DestructiveRole);
   quit->setObjectName("closeQuestionQuit");
   QPushButton* keep = box->addButton(kKeepWorkingText, QMessageBox::RejectRole);
   keep->setObjectName("closeQuestionKeepWorking");
@@ -77,4 +89,12 @@ void CFlashDlg::QuitCancellingJobs(int result) {
   // A termination request while the question is open answers it.
   if (closeQuestion_) closeQuestion_->hide();
   EndDialog(result);
+}
+
+void CFlashDlg::RestoreUnfinishedUpdates() {
+  for (DeviceNumber device : RestoreKeptUpdates()) {
+    Carry(grid_.OnUpdateInterrupted(device));
+    const auto update = LastUpdateOf(device);
+    if (update) UpdateLog(device).Restored(update->Update(), update->Unwritten(), grid_.FindGridRow(device) >= 0);
+  }
 }

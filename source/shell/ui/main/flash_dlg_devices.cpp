@@ -72,6 +72,7 @@ void CFlashDlg::InitStatusGrid() {
   gridView_->SetEmptyText(QString::fromUtf8(kNoRadioFoundText));
   Carry(grid_.ApplyGridRowChanges());
   FitWindowToRows();
+  RestoreUnfinishedUpdates();
   // Job lines that need a device have waited for this listing.
   PostToTarget<WM_DEVICES_LISTED>(PT_CORE);
 }
@@ -165,6 +166,8 @@ void CFlashDlg::Carry(GridEffects effects, bool coalesce) {
   if (effects.report) PostRunEvent(*effects.report);
   if (effects.flashReleased || effects.flashTaken) {
     flashEnabled_ = !effects.flashTaken;
+    ApplyMenuState();
+  } else if (effects.updateHeldChanged) {
     ApplyMenuState();
   }
   pendingRepaint_.insert(effects.dirtyRows.begin(), effects.dirtyRows.end());

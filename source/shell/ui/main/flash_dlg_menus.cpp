@@ -149,6 +149,7 @@ void CFlashDlg::ApplyMenuState() {
   ShellState shell{flashEnabled_};
   shell.devicesInUse = grid_.CountGridDevices();
   shell.hasRecentFiles = !GetAppSettings().GetAppString(APP_STRING_RECENT_FILE, 0).empty();
+  shell.updateRunning = grid_.UpdatingDevice().has_value();
   const MenuState state = ComputeMenuState(shell);
   for (const auto& [action, rule] : ruledActions_) action->setEnabled(MenuItemEnabled(rule, state));
   if (QAction* a = CommandAction(ID_TOOL_FLASH_SOFTWARE)) a->setEnabled(state.flashSoftwareEnabled);
