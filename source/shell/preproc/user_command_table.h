@@ -241,6 +241,15 @@ constexpr const UserCommand& UserCommandOf(UserCommandCode code) {
   return kUserCommands[static_cast<std::size_t>(code)];
 }
 
+// The script word of the command that asks the query; null for numbers
+// that no command asks.
+constexpr const char* QueryScriptWordOf(std::int32_t query) {
+  for (const auto& command : kUserCommands) {
+    if (command.query == query && query != kNoQuery) return command.scriptWord;
+  }
+  return nullptr;
+}
+
 // The row that a window command id runs; null for other ids.
 constexpr const UserCommand* FindWindowCommand(int commandId) {
   for (const auto& command : kUserCommands) {

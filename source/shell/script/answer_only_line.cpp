@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/core/table_checks.h"
-#include "shell/script/query_kind_table.h"
+#include "shell/preproc/user_command_table.h"
 #include "shell/script/script_line.h"
 #include "shell/text/upper_case.h"
 
