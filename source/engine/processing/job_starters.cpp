@@ -154,6 +154,8 @@ void CJobStarters::AbortDevice(DeviceNumber device) {
   if (CFlashpack* flashpack = objects_.FlashpackOf(device)) flashpack->Abort();
 }
 
+void CJobStarters::EndOperations() { objects_.EndOperations(); }
+
 std::shared_ptr<CPackManager> CJobStarters::SharePackManagerOf(DeviceNumber device) {
   CFlashpack* flashpack = objects_.FlashpackOf(device);
   return flashpack ? flashpack->SharePackManager() : nullptr;

@@ -22,6 +22,7 @@ class CJobStarters : public CJobDispatcher {
 
   DispatchResult DispatchJob(JobQueueEntry& entry, const DispatchContext& context) override;
   void AbortDevice(DeviceNumber device) override;
+  void EndOperations() override;
   std::shared_ptr<CPackManager> SharePackManagerOf(DeviceNumber device) override;
 
   CDeviceObjects& Objects() { return objects_; }
