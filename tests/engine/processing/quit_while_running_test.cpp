@@ -29,6 +29,9 @@ struct QuitCase {
   // link repeats its requests; the firmware's link waits once for its
   // reply.
   std::size_t unanswered;
+  // The radio is silent from the start: the job's one exchange (a custom
+  // command's) would otherwise be over before the radio falls silent.
+  bool silentFromStart = false;
 };
 
 void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.name; }
@@ -89,11 +92,12 @@ class QuitWhileRunning : public RadioJobsTest, public ::testing::WithParamInterf
 TEST_P(QuitWhileRunning, TheCoreThreadEndsOnlyAfterTheOperationHasEnded) {
   const QuitCase& c = GetParam();
   Serve(c.powerOn);
+  if (c.silentFromStart) Radio().AddFault({radiosim::FaultKind::Silence, -1});
   Queue(c.jobCode, Device(), PayloadOf(c.kind));
   ASSERT_TRUE(shell_.WaitLog(Name() + c.startLine)) << shell_.AllLogs();
   // From now on the radio answers nothing: the link waits for the reply and
   // repeats the exchange until its retries run out.
-  Radio().AddFault({radiosim::FaultKind::Silence, -1});
+  if (!c.silentFromStart) Radio().AddFault({radiosim::FaultKind::Silence, -1});
   ASSERT_TRUE(shell_.WaitUntil([&] { return Radio().GetTranscript().Count("fault silence") >= c.unanswered; }))
       << shell_.AllLogs();
   // A program that cancels and quits at once, as a closing window does.
@@ -118,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "> Starting RAM Dump", 1},
                       QuitCase{"Flash", Kind::Flash, WM_FLASH, radiosim::PowerOnState::Kernel, "> Starting Flash", 2},
                       QuitCase{"CustomCommand", Kind::CustomCommand, WM_CUSTOM_COMMAND, radiosim::PowerOnState::Kernel,
-                               "> Starting Custom Command", 2}),
+                               "> Starting Custom Command", 2, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
