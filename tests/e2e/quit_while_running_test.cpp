@@ -20,6 +20,9 @@ struct QuitCase {
   const char* startLine;  // its log line once the device object works
   const char* request;    // a transcript line of the job's own exchanges (null: any)
   bool firmware;          // the radio runs its firmware (a RAM dump's)
+  // The exchanges the radio leaves unanswered before the end: the kernel
+  // link repeats its requests; the firmware's link waits once for its reply.
+  std::size_t unanswered;
 };
 
 void PrintTo(const QuitCase& c, std::ostream* out) { *out << c.name; }
@@ -44,9 +47,10 @@ TEST_P(E2eQuitWhileRunning, SigtermWhileAnExchangeIsRepeatedEndsTheProgramCleanl
   if (c.request) {
     ASSERT_TRUE(PollUntil([&] { return radio.GetTranscript().Count(c.request) > 0; }, std::chrono::seconds(120)));
   }
-  // From now on the radio answers nothing: the kernel repeats its exchange.
+  // From now on the radio answers nothing: the link waits for its reply and
+  // repeats the exchange.
   radio.AddFault({radiosim::FaultKind::Silence, -1});
-  ASSERT_TRUE(PollUntil([&] { return radio.GetTranscript().Count("fault silence") >= 2; }));
+  ASSERT_TRUE(PollUntil([&] { return radio.GetTranscript().Count("fault silence") >= c.unanswered; }));
   program.Terminate();
   const auto status = program.WaitForExit(std::chrono::seconds(120));
   ASSERT_TRUE(status.has_value()) << "vexaload did not end cleanly:\n" << program.Output();
@@ -59,10 +63,10 @@ TEST_P(E2eQuitWhileRunning, SigtermWhileAnExchangeIsRepeatedEndsTheProgramCleanl
 INSTANTIATE_TEST_SUITE_P(
     Jobs, E2eQuitWhileRunning,
     ::testing::Values(QuitCase{"ReverseFlash", 0, "REVERSE_FLASH readback.s19 DEFAULT DEFAULT 0-11",
-                               "COM1> Starting Reverse Flash", "kernel request 01 06", false},
+                               "COM1> Starting Reverse Flash", "kernel request 01 06", false, 2},
                       QuitCase{"FdiReverseFlash", 1, "REVERSE_FLASH readback.s19 DEFAULT DEFAULT 0-11",
-                               "COM1> Starting FDI-Enhanced Reverse Flash", "kernel request 01 06", false},
-                      QuitCase{"RamDump", 0, "DUMP_RAM dump.ram", "COM1> Starting RAM Dump", nullptr, true}),
+                               "COM1> Starting FDI-Enhanced Reverse Flash", "kernel request 01 06", false, 2},
+                      QuitCase{"RamDump", 0, "DUMP_RAM dump.ram", "COM1> Starting RAM Dump", nullptr, true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
