@@ -7,16 +7,19 @@ WorkerThread::WorkerThread() : queue_(std::make_shared<MessageQueue>()), registr
 WorkerThread::~WorkerThread() {
   // A derived class must have stopped its loop before its own members go;
   // this is the last line of defence for threads that were never told to quit.
-  if (thread_.joinable()) {
-    {
-      std::lock_guard lock(suspendMutex_);
-      suspendCount_ = 0;
-    }
-    resumed_.notify_all();
-    PostQuit();
-    thread_.join();
-  }
+  Stop();
   queue_->Close();
+}
+
+void WorkerThread::Stop() {
+  if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
+  {
+    std::lock_guard lock(suspendMutex_);
+    suspendCount_ = 0;
+  }
+  resumed_.notify_all();
+  PostQuit();
+  thread_.join();
 }
 
 bool WorkerThread::Create(bool suspended) {

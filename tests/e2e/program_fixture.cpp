@@ -206,6 +206,7 @@ void Program::WriteConfiguration(const ProgramOptions& options) {
        << "flash_product_tag=" << kProductTag << "\n"
        << "quillon_server=" << options.server << "\n"
        << "current_working_directory=" << Dir() << "\n";
+  if (options.smartFlashing) text << "enable_smart_flashing=" << *options.smartFlashing << "\n";
   Write(std::string(kTitle) + ".cfg", text.str());
 }
 

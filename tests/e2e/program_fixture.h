@@ -80,6 +80,8 @@ struct ProgramOptions {
   int dataRate = 2;      // index: 0 115200, 1 230400, 2 460800
   int remoteControl = 1;
   int autoErase = 1;
+  // enable_smart_flashing when set; the program's default (on) otherwise.
+  std::optional<int> smartFlashing;
   std::uint16_t remotePort = 0;  // 0: a free port
   // The product server (quillon_server); by default a port nothing listens on.
   std::string server = "http://127.0.0.1:1/";
@@ -144,6 +146,10 @@ class Program {
   // when it still runs at the deadline or crashed.
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout = kDeadline);
   bool Running() const { return process_ && process_->state() != QProcess::NotRunning; }
+  // Sends the program SIGTERM, as a session that ends does.
+  void Terminate() {
+    if (process_) process_->terminate();
+  }
 
  private:
   void WriteConfiguration(const ProgramOptions& options);

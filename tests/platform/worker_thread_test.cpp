@@ -223,6 +223,25 @@ TEST(WorkerThread, ResumeReturnsThePreviousSuspendCount) {
   EXPECT_FALSE(t.Create());
 }
 
+// What a derived thread's destructor calls first: the thread, even one
+// still held suspended, runs what was queued, ends its loop and is joined
+// before Stop returns, so its members outlive everything the loop does.
+TEST(WorkerThread, StopLetsASuspendedThreadGoRunsWhatWasQueuedAndJoinsIt) {
+  RecordingThread t;
+  ASSERT_TRUE(t.Create(/*suspended=*/true));
+  EXPECT_EQ(t.Suspend(), 1);
+  ASSERT_TRUE(t.Post(kWork, 1));
+  ASSERT_TRUE(t.Post(kWork, 2));
+  t.Stop();
+  EXPECT_FALSE(t.Running());
+  const auto log = t.Log();
+  EXPECT_TRUE(t.initialised.IsSet());
+  EXPECT_NE(std::find(log.begin(), log.end(), "msg1"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "msg2"), log.end());
+  EXPECT_FALSE(t.Post(kWork, 3));  // ended: later posts fail
+  t.Stop();                        // a second stop does nothing
+}
+
 TEST(TargetRegistry, PostsToUnknownStaleOrWrongKindHandlesDoNothing) {
   EXPECT_FALSE(PostThreadMessage(kNoHandle, kWork));
   EXPECT_FALSE(PostThreadMessage<kCounted>(0xFFFFFFF0u, std::make_unique<CountedPayload>(1)));

@@ -58,6 +58,11 @@ class WorkerThread {
   bool PostQuit(int exitCode = 0);
   // Waits for the thread to end (it must have been told to quit).
   void Join();
+  // Lets a suspended thread go, posts the quit message behind everything
+  // queued and waits for the thread to end. A derived class calls it first
+  // in its destructor: its loop and ExitInstance use the derived members,
+  // which must outlive them.
+  void Stop();
   bool Running() const { return running_.load(); }
   int ExitCode() const { return exitCode_.load(); }
 

@@ -2,9 +2,11 @@
 // Built by the core thread for the image-file load worker and returned with
 // WM_FILE_LOADED; the core thread frees it. The loaded image is owned by the
 // request (its buffers are released with it unless taken); the options are
-// borrowed from the first waiting entry.
+// a copy of the first waiting entry's, so the worker uses nothing of the
+// queue.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/core/region_list.h"
@@ -20,5 +22,5 @@ struct FileLoadRequest {
   std::int32_t flashpack = 0;         // 1 when the loaded image holds flashpacks
   std::int32_t overrideChecksum = 0;  // option id 8
   RegionListPtr image;
-  const CJobOptions* options = nullptr;  // borrowed
+  std::shared_ptr<const CJobOptions> options;  // a copy
 };

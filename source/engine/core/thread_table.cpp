@@ -2,6 +2,7 @@
 
 #include <array>
 #include <mutex>
+#include <utility>
 
 #include "engine/core/post_target.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 struct ThreadTable {
   std::mutex lock;
-  std::array<platform::WorkerThread*, kWorkerThreadTargetCount> threads{};
+  std::array<std::shared_ptr<platform::WorkerThread>, kWorkerThreadTargetCount> threads{};
 };
 
 ThreadTable& Table() {
@@ -21,13 +22,17 @@ bool InRange(std::int32_t target) { return target >= 0 && target < kWorkerThread
 
 }  // namespace
 
-void SetTargetThreadObject(std::int32_t target, platform::WorkerThread* thread) {
+void SetTargetThreadObject(std::int32_t target, std::shared_ptr<platform::WorkerThread> thread) {
   if (!InRange(target)) return;
-  std::lock_guard guard(Table().lock);
-  Table().threads[static_cast<std::size_t>(target)] = thread;
+  std::shared_ptr<platform::WorkerThread> previous;
+  {
+    std::lock_guard guard(Table().lock);
+    previous = std::exchange(Table().threads[static_cast<std::size_t>(target)], std::move(thread));
+  }
+  // The previous object, should this be its last share, goes outside the lock.
 }
 
-platform::WorkerThread* GetTargetThreadObject(std::int32_t target) {
+std::shared_ptr<platform::WorkerThread> GetTargetThreadObject(std::int32_t target) {
   if (!InRange(target)) return nullptr;
   std::lock_guard guard(Table().lock);
   return Table().threads[static_cast<std::size_t>(target)];

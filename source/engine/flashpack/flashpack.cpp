@@ -34,7 +34,10 @@ int MapPackResult(int answer) {
 
 CFlashpack::CFlashpack(const KernelSettingsRecord& settings) : CKernel(settings) {}
 
-CFlashpack::~CFlashpack() = default;
+CFlashpack::~CFlashpack() {
+  // The operation's thread uses this object's own members: it ends first.
+  EndOperation();
+}
 
 void CFlashpack::ReplacePackManager(const std::uint8_t* data, std::uint32_t length) {
   auto fresh = std::make_shared<CPackManager>(data, length, 0, 0, 0, 0, false);

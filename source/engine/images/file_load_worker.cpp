@@ -1,7 +1,6 @@
 #include "engine/images/file_load_worker.h"
 
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "engine/core/buffer_registry.h"
@@ -10,6 +9,7 @@
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
 #include "engine/images/allocation_lookup.h"
+#include "engine/images/file_workers.h"
 #include "engine/images/image_kind.h"
 #include "engine/images/srecord_file.h"
 
@@ -181,6 +181,6 @@ int FileLoadWorker(std::unique_ptr<FileLoadRequest> request) {
   return 1;
 }
 
-void StartFileLoadWorker(std::unique_ptr<FileLoadRequest> request) {
-  std::thread(FileLoadWorker, std::move(request)).detach();
+void StartFileLoadWorker(CFileWorkers& workers, std::unique_ptr<FileLoadRequest> request) {
+  workers.Start(&FileLoadWorker, std::move(request));
 }

@@ -16,5 +16,6 @@
 // The thread body: loads the file, posts the request back and returns 1.
 int FileLoadWorker(std::unique_ptr<FileLoadRequest> request);
 
-// Runs FileLoadWorker on a new thread of its own.
-void StartFileLoadWorker(std::unique_ptr<FileLoadRequest> request);
+class CFileWorkers;
+// Runs FileLoadWorker on a new thread that the workers' owner joins.
+void StartFileLoadWorker(CFileWorkers& workers, std::unique_ptr<FileLoadRequest> request);

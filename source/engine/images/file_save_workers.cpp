@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "engine/core/device_event.h"
 #include "engine/core/error_record.h"
@@ -11,6 +10,7 @@
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
 #include "engine/core/region_list.h"
+#include "engine/images/file_workers.h"
 #include "engine/images/srecord_file.h"
 #include "platform/file_io.h"
 
@@ -102,10 +102,10 @@ int BinarySaveWorker(std::unique_ptr<FileSaveRequest> request) {
   return 1;
 }
 
-void StartSRecordSaveWorker(std::unique_ptr<FileSaveRequest> request) {
-  std::thread(SRecordSaveWorker, std::move(request)).detach();
+void StartSRecordSaveWorker(CFileWorkers& workers, std::unique_ptr<FileSaveRequest> request) {
+  workers.Start(&SRecordSaveWorker, std::move(request));
 }
 
-void StartBinarySaveWorker(std::unique_ptr<FileSaveRequest> request) {
-  std::thread(BinarySaveWorker, std::move(request)).detach();
+void StartBinarySaveWorker(CFileWorkers& workers, std::unique_ptr<FileSaveRequest> request) {
+  workers.Start(&BinarySaveWorker, std::move(request));
 }

@@ -25,6 +25,7 @@ std::uint8_t LongestReadBackRecordLength();
 int SRecordSaveWorker(std::unique_ptr<FileSaveRequest> request);
 int BinarySaveWorker(std::unique_ptr<FileSaveRequest> request);
 
-// Run the workers on new threads of their own.
-void StartSRecordSaveWorker(std::unique_ptr<FileSaveRequest> request);
-void StartBinarySaveWorker(std::unique_ptr<FileSaveRequest> request);
+class CFileWorkers;
+// Run the workers on new threads that the workers' owner joins.
+void StartSRecordSaveWorker(CFileWorkers& workers, std::unique_ptr<FileSaveRequest> request);
+void StartBinarySaveWorker(CFileWorkers& workers, std::unique_ptr<FileSaveRequest> request);

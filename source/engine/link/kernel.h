@@ -94,6 +94,11 @@ class CKernel {
   int SetFdiRegion(std::uint32_t base, std::uint32_t unitSize, std::uint32_t unitCount);
 
   void Abort() { abort_.store(1); }
+  // Asks the running operation (if any) to stop and waits until its thread
+  // has ended, its closing event delivered. Its owner calls it before
+  // anything the operation works on goes; a derived object's destructor
+  // calls it before its own members go.
+  void EndOperation();
   int GetBusyState() const { return busy_.load() ? KERNEL_ERROR_BUSY : KERNEL_OK; }
   static std::string GetPortPath(int comPort);
   static std::string GetUsbInterfaceName(int chipFamily);
@@ -304,6 +309,11 @@ class CKernel {
   CRegionList* listA_ = nullptr;
   CRegionList* listB_ = nullptr;
   std::string smartphoneFile_;
-  std::mutex workerMutex_;  // guards worker_ between its launch and its join
+  std::mutex workerMutex_;  // guards worker_ and ended_ between a launch and its join
   std::thread worker_;
+  // Operation threads that asked for their own join (a closing event's owner
+  // that starts or sets up again on that thread): they are still running
+  // then, so they wait here for a join from another thread (the next start,
+  // a set-up or the destructor); no thread of the object is ever detached.
+  std::vector<std::thread> ended_;
 };

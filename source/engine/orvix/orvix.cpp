@@ -47,7 +47,10 @@ std::string TextOf(const std::vector<char>& buffer) { return std::string(buffer.
 
 COrvix::COrvix() = default;
 
-COrvix::~COrvix() = default;
+COrvix::~COrvix() {
+  // The operation's thread uses this object's own members: it ends first.
+  EndOperation();
+}
 
 int COrvix::LoadSettings(const OrvixSettingsRecord& settings) {
   if (GetBusyState() == KERNEL_ERROR_BUSY) return KERNEL_ERROR_BUSY;

@@ -95,8 +95,7 @@ CCoreProcessingThread::CCoreProcessingThread(std::unique_ptr<CJobDispatcher> dis
 }
 
 CCoreProcessingThread::~CCoreProcessingThread() {
-  PostQuit();
-  Join();
+  Stop();
   queue_.clear();
   dispatcher_.reset();
 }
@@ -132,6 +131,11 @@ void CCoreProcessingThread::OnUnhandledMessage(platform::Message& message) {
 }
 
 int CCoreProcessingThread::ExitInstance() {
+  // A running operation writes into its entry's payload (a read-back's
+  // buffers, a RAM dump's regions), and a file worker reads or fills one:
+  // each is stopped and its thread joined before the queue lets them go.
+  dispatcher_->EndOperations();
+  if (services_.endFileWorkers) services_.endFileWorkers();
   for (auto& slot : slots_) {
     slot.itemsStarted = 0;
     slot.itemsQueued = 0;
@@ -517,7 +521,7 @@ void CCoreProcessingThread::StartFileReads() {
       request->fileName = payload->imageFileName;
       request->sequenceNumber = entry->sequenceNumber;
       request->overrideChecksum = payload->options.GetIntParam(OPTION_OVERRIDE_CHECKSUM);
-      request->options = &payload->options;
+      request->options = std::make_shared<const CJobOptions>(payload->options);
       PostLogLine(Format("Starting read of file %s", payload->imageFileName));
       const std::int32_t sequence = entry->sequenceNumber;
       for (std::size_t i = 0, end = VisibleEnd(); i < end; ++i) {
@@ -824,10 +828,10 @@ void CCoreProcessingThread::OnSaveReadFile(DeviceNumber device) {
     request->outputAddress = readBack->outputAddress;
     request->readBaseAddress = readBack->readBaseAddress;
     request->recordLength = readBack->recordLength;
-    request->data = readBack->regions.get();
+    if (readBack->regions) request->data = ShareRegionList(*readBack->regions);
   } else if (auto* ramDump = entry->payload.Get<RamDumpPayload>()) {
     request->outputFileName = ramDump->outputFileName;
-    request->data = ramDump->regions.get();
+    if (ramDump->regions) request->data = ShareRegionList(*ramDump->regions);
     binary = true;
   } else {
     return;

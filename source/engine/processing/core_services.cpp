@@ -4,6 +4,7 @@
 
 #include "engine/images/file_load_worker.h"
 #include "engine/images/file_save_workers.h"
+#include "engine/images/file_workers.h"
 #include "pellwick/pellwick.h"
 
 namespace {
@@ -38,8 +39,18 @@ CoreServices DefaultCoreServices() {
   CoreServices services;
   services.listUsbDevices = &ListUsbDevices;
   services.listRefusedUsbDevices = &ListRefusedUsbDevices;
-  services.startFileLoad = &StartFileLoadWorker;
-  services.startSRecordSave = &StartSRecordSaveWorker;
-  services.startBinarySave = &StartBinarySaveWorker;
+  // The workers' threads are the services' own: the core thread that holds
+  // them joins every one before it lets its queue go.
+  auto workers = std::make_shared<CFileWorkers>();
+  services.startFileLoad = [workers](std::unique_ptr<FileLoadRequest> request) {
+    StartFileLoadWorker(*workers, std::move(request));
+  };
+  services.startSRecordSave = [workers](std::unique_ptr<FileSaveRequest> request) {
+    StartSRecordSaveWorker(*workers, std::move(request));
+  };
+  services.startBinarySave = [workers](std::unique_ptr<FileSaveRequest> request) {
+    StartBinarySaveWorker(*workers, std::move(request));
+  };
+  services.endFileWorkers = [workers] { workers->JoinAll(); };
   return services;
 }

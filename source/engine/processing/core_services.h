@@ -36,6 +36,9 @@ struct CoreServices {
   std::function<void(std::unique_ptr<FileLoadRequest>)> startFileLoad;
   std::function<void(std::unique_ptr<FileSaveRequest>)> startSRecordSave;
   std::function<void(std::unique_ptr<FileSaveRequest>)> startBinarySave;
+  // Waits until every worker started above has ended; the core thread calls
+  // it before it lets its queue go.
+  std::function<void()> endFileWorkers;
   // How long after its start the thread holds a job that needs a device
   // until the main dialog has listed the devices present at start
   // (WM_DEVICES_LISTED); zero: the devices count as listed from the start.

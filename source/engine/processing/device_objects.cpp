@@ -144,6 +144,16 @@ COrvix* CDeviceObjects::PrepareOrvix(const CJobOptions& options, DeviceNumber de
   return orvix_.get();
 }
 
+void CDeviceObjects::EndOperations() {
+  if (orvix_) orvix_->EndOperation();
+  for (auto& held : flashpacks_) {
+    if (held.object) held.object->EndOperation();
+  }
+  for (auto& held : kernels_) {
+    if (held.object) held.object->EndOperation();
+  }
+}
+
 CKernel* CDeviceObjects::KernelOf(DeviceNumber device) const {
   return IsSlotDevice(device) ? kernels_[device].object.get() : nullptr;
 }

@@ -33,6 +33,10 @@ class CDeviceObjects {
   // when it is busy with another device's operation (nothing changes then).
   COrvix* PrepareOrvix(const CJobOptions& options, DeviceNumber device, const CKernelImageSlots& kernels);
 
+  // Stops the operation of every object and waits until its thread has
+  // ended; the objects stay, ready for new operations.
+  void EndOperations();
+
   CKernel* KernelOf(DeviceNumber device) const;
   CFlashpack* FlashpackOf(DeviceNumber device) const;
 

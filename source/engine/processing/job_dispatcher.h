@@ -30,6 +30,10 @@ class CJobDispatcher {
   virtual DispatchResult DispatchJob(JobQueueEntry& entry, const DispatchContext& context) = 0;
   // Asks the device's objects to abort the operation that runs.
   virtual void AbortDevice(DeviceNumber device) = 0;
+  // Stops every operation that runs and waits until each one's thread has
+  // ended: afterwards nothing of the device objects uses a queue entry's
+  // payload. A dispatcher that runs nothing on threads has nothing to do.
+  virtual void EndOperations() {}
   // The device's flashpack pack set with a share of its own (null when it
   // has none): the share keeps it alive on whatever thread reads it.
   virtual std::shared_ptr<CPackManager> SharePackManagerOf(DeviceNumber device) = 0;

@@ -175,6 +175,8 @@ void CJobStarters::OpenEraseAccount(DeviceNumber device, EraseAccount::Kind kind
   eraseAccounts_[static_cast<std::size_t>(device)] = std::move(account);
 }
 
+void CJobStarters::EndOperations() { objects_.EndOperations(); }
+
 std::shared_ptr<CPackManager> CJobStarters::SharePackManagerOf(DeviceNumber device) {
   CFlashpack* flashpack = objects_.FlashpackOf(device);
   return flashpack ? flashpack->SharePackManager() : nullptr;

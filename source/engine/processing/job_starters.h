@@ -24,6 +24,7 @@ class CJobStarters : public CJobDispatcher {
 
   DispatchResult DispatchJob(JobQueueEntry& entry, const DispatchContext& context) override;
   void AbortDevice(DeviceNumber device) override;
+  void EndOperations() override;
   std::shared_ptr<CPackManager> SharePackManagerOf(DeviceNumber device) override;
   EraseAccount* EraseAccountOf(DeviceNumber device) override;
   std::unique_ptr<EraseAccount> TakeEraseAccount(DeviceNumber device) override;

@@ -58,7 +58,10 @@ CPreProcessingThread::CPreProcessingThread(PreprocessingServices services) : ser
   BuildMessageMap();
 }
 
-CPreProcessingThread::~CPreProcessingThread() = default;
+CPreProcessingThread::~CPreProcessingThread() {
+  // The loop and ExitInstance use this thread's members: they end first.
+  Stop();
+}
 
 bool CPreProcessingThread::InitInstance() {
   lastScriptFile_.clear();

@@ -67,7 +67,12 @@ struct CRemoteIOThread::Transfer {
 
 CRemoteIOThread::CRemoteIOThread() : sendTimeout_(SendTimeoutSetting()) { BuildMessageMap(); }
 
-CRemoteIOThread::~CRemoteIOThread() { JoinFinishedTransfers(true); }
+CRemoteIOThread::~CRemoteIOThread() {
+  // The loop and ExitInstance use this thread's members: they end first,
+  // then whatever transfer is left is joined.
+  Stop();
+  JoinFinishedTransfers(true);
+}
 
 void CRemoteIOThread::BuildMessageMap() {
   Map()

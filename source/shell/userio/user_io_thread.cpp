@@ -110,7 +110,10 @@ CUserIOThread::CUserIOThread(CAppSettings& settings, UserIoSeams seams)
   BuildMessageMap();
 }
 
-CUserIOThread::~CUserIOThread() = default;
+CUserIOThread::~CUserIOThread() {
+  // The loop and ExitInstance use this thread's members: they end first.
+  Stop();
+}
 
 std::string CUserIOThread::ConfigFilePath() const {
   std::lock_guard lock(pathsMutex_);

@@ -13,6 +13,7 @@
 #include "engine/core/messages.h"
 #include "engine/core/post_target.h"
 #include "engine/images/file_load_worker.h"
+#include "engine/images/file_workers.h"
 #include "engine/images/srecord_error.h"
 #include "image_test_support.h"
 #include "platform/target_registry.h"
@@ -79,7 +80,7 @@ class FileLoadWorkerTest : public ::testing::Test {
     request->fileName = path;
     request->sequenceNumber = 17;
     request->overrideChecksum = overrideChecksum;
-    request->options = &options_;
+    request->options = std::make_shared<const CJobOptions>(options_);
     EXPECT_EQ(FileLoadWorker(std::move(request)), 1);
     auto message = core_.queue().TakeMatching(WM_FILE_LOADED, WM_FILE_LOADED, std::chrono::seconds(5));
     if (!message) {
@@ -290,8 +291,9 @@ TEST_F(FileLoadWorkerTest, StartedWorkerPostsTheRequestBackFromItsOwnThread) {
   auto request = std::make_unique<FileLoadRequest>();
   request->fileName = WriteImage({kPlainHeader, Line(3, 0x10000000, Ramp(4)), kEnd});
   request->sequenceNumber = 5;
-  request->options = &options_;
-  StartFileLoadWorker(std::move(request));
+  request->options = std::make_shared<const CJobOptions>(options_);
+  CFileWorkers workers;
+  StartFileLoadWorker(workers, std::move(request));
   auto message = core_.queue().TakeMatching(WM_FILE_LOADED, WM_FILE_LOADED, std::chrono::seconds(10));
   ASSERT_TRUE(message);
   auto back = message->Take<WM_FILE_LOADED>();

@@ -15,6 +15,7 @@
 #include "engine/core/post_target.h"
 #include "engine/core/region_list.h"
 #include "engine/images/file_save_workers.h"
+#include "engine/images/file_workers.h"
 #include "engine/images/srecord_error.h"
 #include "engine/images/srecord_file.h"
 #include "image_test_support.h"
@@ -51,7 +52,7 @@ class FileSaveWorkerTest : public ::testing::Test {
     request->outputAddress = output;
     request->readBaseAddress = base;
     request->recordLength = recordLength;
-    request->data = regions_.get();
+    request->data = ShareRegionList(*regions_);
     return request;
   }
 
@@ -150,9 +151,10 @@ TEST_F(FileSaveWorkerTest, FailedRamDumpIsErrorCreatingFile) {
 
 TEST_F(FileSaveWorkerTest, StartedWorkersRunOnTheirOwnThreads) {
   AddRegion(0x1000, Ramp(10));
-  StartSRecordSaveWorker(Request(dir_.File("a.s19"), 0x1000, 0x1000));
+  CFileWorkers workers;
+  StartSRecordSaveWorker(workers, Request(dir_.File("a.s19"), 0x1000, 0x1000));
   EXPECT_EQ(Result(), Finished(EVENT_STATUS_READ_FILE_SAVED));
-  StartBinarySaveWorker(Request(dir_.File("b.ram"), 0, 0));
+  StartBinarySaveWorker(workers, Request(dir_.File("b.ram"), 0, 0));
   EXPECT_EQ(Result(), Finished(EVENT_STATUS_READ_FILE_SAVED));
   EXPECT_EQ(images_test::ReadFile(dir_.File("b.ram")).size(), 18u);
 }

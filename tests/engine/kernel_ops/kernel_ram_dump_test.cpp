@@ -67,7 +67,7 @@ TEST_F(RamDumpTest, DumpFileHoldsEachRegionAfterItsAddressAndLength) {
   auto request = std::make_unique<FileSaveRequest>();
   request->device = kernel_->Device();
   request->outputFileName = folder + "/dump.ram";
-  request->data = list_.get();
+  request->data = ShareRegionList(*list_);
   BinarySaveWorker(std::move(request));
   std::ifstream in(folder + "/dump.ram", std::ios::binary);
   const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -229,6 +231,63 @@ TEST(KernelClosingEvent, SetUpWaitsUntilTheClosingEventIsDelivered) {
   std::lock_guard lock(mutex);
   EXPECT_TRUE(closingDelivered);
   EXPECT_EQ(kernel.ChipFamily(), CHIP_FAMILY_HARROW);
+}
+
+// Counts the operation threads it launches and those that have run to
+// their very end; the first lingers a second after its operation, so that
+// it would be seen if it were left running past the object's end.
+struct ThreadCounts {
+  std::atomic<int> launched{0};
+  std::atomic<int> ended{0};
+};
+
+class KernelCountingThreads : public CKernel {
+ public:
+  KernelCountingThreads(const KernelSettingsRecord& settings, ThreadCounts& counts)
+      : CKernel(settings), counts_(counts) {}
+  ~KernelCountingThreads() override { EndOperation(); }
+
+ protected:
+  std::thread LaunchWorkerThread(std::function<void()> body) override {
+    const bool first = ++counts_.launched == 1;
+    return std::thread([&counts = counts_, first, body = std::move(body)] {
+      body();
+      if (first) std::this_thread::sleep_for(std::chrono::seconds(1));
+      ++counts.ended;
+    });
+  }
+
+ private:
+  ThreadCounts& counts_;
+};
+
+// An owner that starts the next operation from the closing event, on the
+// operation's own thread: that thread cannot join itself, and it is not
+// detached either; the object joins it before it goes.
+TEST(KernelClosingEvent, AnOperationStartedFromAClosingEventLeavesNoThreadRunning) {
+  ComPointingNowhere nowhere(RadioOnCom::kComNumber);
+  ASSERT_TRUE(nowhere.ready());
+  KernelImages images;
+  EventRecorder unused;
+  ThreadCounts counts;
+  std::atomic<CKernel*> self{nullptr};
+  std::atomic<int> closings{0};
+  KernelSettingsRecord settings = SerialSettings(CHIP_FAMILY_BISEL, 115200, 1, images, unused);
+  settings.callback = [&](const DeviceEvent& event) {
+    if (event.eventCode != EVENT_COMM_CHECK_FAILED) return 0;
+    if (++closings == 1) {
+      EXPECT_EQ(self.load()->StartCommCheck(kRunOnThread), KERNEL_OK);
+    }
+    return 0;
+  };
+  {
+    KernelCountingThreads kernel(settings, counts);
+    self = &kernel;
+    ASSERT_EQ(kernel.StartCommCheck(kRunOnThread), KERNEL_OK);
+    ASSERT_TRUE(Eventually([&] { return closings.load() == 2; }));
+  }
+  EXPECT_EQ(counts.launched, 2);
+  EXPECT_EQ(counts.ended, 2);  // both threads were joined when the object went
 }
 
 }  // namespace

@@ -122,7 +122,9 @@ TEST_F(CoreThreadTest, CancelDuringASaveSparesTheEntryUntilTheSaveEnds) {
   Post(WM_CANCEL_DEVICE, kCom1);
   ASSERT_TRUE(shell_.WaitLog("COM1> User-initiated Cancel"));
   Flush();
-  EXPECT_EQ(GetBufferRegistry().ReferenceCount(buffer), 1) << "the save still reads the entry's data";
+  // The entry keeps its data while the save runs; the save holds a share
+  // of its own.
+  EXPECT_EQ(GetBufferRegistry().ReferenceCount(buffer), 2) << "the entry let its data go during the save";
   {
     std::lock_guard lock(loader_->mutex);
     EXPECT_EQ(loader_->saves[0]->data->Count(), 1u);
@@ -130,7 +132,12 @@ TEST_F(CoreThreadTest, CancelDuringASaveSparesTheEntryUntilTheSaveEnds) {
   }
   Finish(kCom1, EVENT_STATUS_READ_FILE_SAVED);
   ASSERT_TRUE(shell_.WaitLog("COM1> Item finished with sequence number 0"));
-  EXPECT_TRUE(shell_.WaitUntil([&] { return GetBufferRegistry().ReferenceCount(buffer) == 0; }));
+  EXPECT_TRUE(shell_.WaitUntil([&] { return GetBufferRegistry().ReferenceCount(buffer) == 1; }));
+  {
+    std::lock_guard lock(loader_->mutex);
+    loader_->saves.clear();  // the save worker ends, and its share goes
+  }
+  EXPECT_EQ(GetBufferRegistry().ReferenceCount(buffer), 0);
 }
 
 TEST_F(CoreThreadTest, RetriedSaveKeepsTheDeviceBusyAndItsDataAlive) {
@@ -151,7 +158,8 @@ TEST_F(CoreThreadTest, RetriedSaveKeepsTheDeviceBusyAndItsDataAlive) {
   Post(WM_CANCEL_DEVICE, kCom2);
   ASSERT_TRUE(shell_.WaitLogCount("COM2> User-initiated Cancel", 1));
   Flush();
-  EXPECT_EQ(GetBufferRegistry().ReferenceCount(buffer), 1);
+  // The entry's reference and one of each save's (both held by the test).
+  EXPECT_EQ(GetBufferRegistry().ReferenceCount(buffer), 3);
   EXPECT_EQ(dispatch_->Count(kCom2), 1u);
   Finish(kCom2, EVENT_STATUS_READ_FILE_SAVED);
   ASSERT_TRUE(WaitDispatched(kCom2, 2));

@@ -156,6 +156,7 @@ class CoreThreadTest : public ::testing::Test {
       services.startFileLoad = program.startFileLoad;
       services.startSRecordSave = program.startSRecordSave;
       services.startBinarySave = program.startBinarySave;
+      services.endFileWorkers = program.endFileWorkers;
     }
     services.firstListingBound = firstListingBound_;
     if (!dispatcher) dispatcher = std::make_unique<RecordingDispatcher>(dispatch_);

@@ -43,8 +43,8 @@ class RunLedgerTable : public ::testing::TestWithParam<LedgerCase> {};
 
 TEST_P(RunLedgerTable, AnswersAsTheRulesSay) {
   std::vector<std::string> logged;
-  CRunLedger ledger(
-      CRunLedger::Seams{[] { return std::string("Error> from the log"); }, [&](const std::string& line) { logged.push_back(line); }});
+  CRunLedger ledger(CRunLedger::Seams{[] { return std::string("Error> from the log"); },
+                                      [&](const std::string& line) { logged.push_back(line); }});
   int index = 0;
   for (const auto& part : GetParam().parts) {
     for (const Step& step : part) {
@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         LedgerCase{"NothingAcceptedIsIdle", {{Status(kIdleStart)}}},
         LedgerCase{"AnAcceptedLineIsBusyUntilItsWorkEndsWell",
                    {{On(RunEventKind::LineAccepted, kCom1), Status(kQueued), On(RunEventKind::WorkQueued, kCom1),
-                     On(RunEventKind::LineTaken, kCom1), Status(kQueued),
-                     On(RunEventKind::WorkEnded, kCom1, {}, 1), Status(kDone)}}},
+                     On(RunEventKind::LineTaken, kCom1), Status(kQueued), On(RunEventKind::WorkEnded, kCom1, {}, 1),
+                     Status(kDone)}}},
         // Another device's queue running empty is not the end of a line
         // still on its way to the core thread.
         LedgerCase{"ALineOnItsWayKeepsTheStateBusy",
@@ -101,14 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
                      Status("ERROR \"COM1> a\""), Reset(kIdle)}}},
         LedgerCase{"AFailureAfterTheStatusOutlivesTheReset",
                    {{On(RunEventKind::DeviceFailed, kUsb3, "USB3> a", 1), Status("ERROR \"USB3> a\""),
-                     On(RunEventKind::DeviceFailed, kCom2, "COM2> b", 2), Reset("ERROR \"COM2> b\""),
-                     Reset(kIdle)}}},
+                     On(RunEventKind::DeviceFailed, kCom2, "COM2> b", 2), Reset("ERROR \"COM2> b\""), Reset(kIdle)}}},
         LedgerCase{"AFailureWithoutTextIsTheLogsLastError",
                    {{On(RunEventKind::LineFailed), Status("ERROR \"Error> from the log\"")}}},
         LedgerCase{"AResetWhileWorkRunsIsBusyAndEndsDone",
                    {{On(RunEventKind::WorkQueued, kCom1), On(RunEventKind::WorkQueued, kCom2),
-                     On(RunEventKind::DeviceFailed, kCom1, "COM1> a", 1), Status("ERROR \"COM1> a\""),
-                     Reset(kQueued), On(RunEventKind::WorkEnded, kCom1, {}, 0), Status(kQueued),
+                     On(RunEventKind::DeviceFailed, kCom1, "COM1> a", 1), Status("ERROR \"COM1> a\""), Reset(kQueued),
+                     On(RunEventKind::WorkEnded, kCom1, {}, 0), Status(kQueued),
                      On(RunEventKind::WorkEnded, kCom2, {}, 1), Status(kDone)}}},
         LedgerCase{"WorkThatEndedBeforeTheResetIsNotReported",
                    {Job(kCom1, true), {Status(kDone), Reset(kIdle), Status(kIdle)}}},
@@ -127,25 +126,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {{On(RunEventKind::DownloadStarted), On(RunEventKind::DeviceFailed, kCom1, "COM1> a", 1),
                      Status("ERROR \"COM1> a\""), Reset("BUSY \"Downloading the latest QLP files\""),
                      On(RunEventKind::LineFailed, DEVICE_INDEPENDENT, "Error> Unable to download"),
-                     On(RunEventKind::DownloadEnded), Status("ERROR \"Error> Unable to download\""),
-                     Reset(kIdle)}}},
+                     On(RunEventKind::DownloadEnded), Status("ERROR \"Error> Unable to download\""), Reset(kIdle)}}},
         LedgerCase{"ADownloadAloneIsBusyThroughAReset",
                    {{On(RunEventKind::DownloadStarted), Reset("BUSY \"Downloading the latest QLP files\""),
                      On(RunEventKind::DownloadSucceeded), On(RunEventKind::DownloadEnded), Status(kDone)}}},
         // Failures are held per holder: one reset per holder, the later
         // ones counted in its text.
-        LedgerCase{"LaterFailuresOfAHolderAreCounted",
-                   {{On(RunEventKind::LineFailed, DEVICE_INDEPENDENT, "Error> bad line"),
-                     On(RunEventKind::LineFailed, DEVICE_INDEPENDENT, "Error> bad line"),
-                     On(RunEventKind::LineFailed, DEVICE_INDEPENDENT, "Error> bad line"),
-                     On(RunEventKind::DeviceFailed, kCom1, "COM1> a", 1),
-                     On(RunEventKind::DeviceFailed, kCom1, "COM1> b", 2),
-                     Status("ERROR \"Error> bad line (and 2 more)\""), Reset("ERROR \"COM1> a (and 1 more)\""),
-                     Reset(kIdle)}}},
+        LedgerCase{
+            "LaterFailuresOfAHolderAreCounted",
+            {{On(RunEventKind::LineFailed, DEVICE_INDEPENDENT, "Error> bad line"),
+              On(RunEventKind::LineFailed, DEVICE_INDEPENDENT, "Error> bad line"),
+              On(RunEventKind::LineFailed, DEVICE_INDEPENDENT, "Error> bad line"),
+              On(RunEventKind::DeviceFailed, kCom1, "COM1> a", 1), On(RunEventKind::DeviceFailed, kCom1, "COM1> b", 2),
+              Status("ERROR \"Error> bad line (and 2 more)\""), Reset("ERROR \"COM1> a (and 1 more)\""),
+              Reset(kIdle)}}},
         LedgerCase{"AHolderThatFailedAgainAfterTheAnswerKeepsItsLatest",
                    {{On(RunEventKind::DeviceFailed, kCom1, "COM1> a", 1), Status("ERROR \"COM1> a\""),
-                     On(RunEventKind::DeviceFailed, kCom1, "COM1> b", 2), Reset("ERROR \"COM1> b\""),
-                     Reset(kIdle)}}},
+                     On(RunEventKind::DeviceFailed, kCom1, "COM1> b", 2), Reset("ERROR \"COM1> b\""), Reset(kIdle)}}},
         // Work a reset cancels is held as the device's next failure.
         LedgerCase{"WorkTheResetCancelledIsShownBeforeDone",
                    {{On(RunEventKind::WorkQueued, kCom2), On(RunEventKind::WorkQueued, kCom2),

@@ -55,7 +55,7 @@ TEST_F(MainWindowTest, ThreadsStartInOrderAndQuitInOrderWhenTheWindowCloses) {
   WorkerThreadFactory factory{maker("remote"), maker("user"), maker("pre"), maker("core")};
   Open(std::move(factory));
   // The remote-I/O thread waits to be resumed (by the user-I/O thread).
-  platform::WorkerThread* remote = GetTargetThreadObject(PT_REMOTE_IO);
+  const std::shared_ptr<platform::WorkerThread> remote = GetTargetThreadObject(PT_REMOTE_IO);
   ASSERT_NE(remote, nullptr);
   EXPECT_NE(GetTargetThreadId(PT_USER_IO), userIo.handle());
   ASSERT_TRUE(PumpUntil([&] {
@@ -87,35 +87,47 @@ TEST_F(MainWindowTest, ThreadsStartInOrderAndQuitInOrderWhenTheWindowCloses) {
   SetTargetThread(PT_USER_IO, userIo.handle());
 }
 
-TEST_F(MainWindowTest, AThreadThatDoesNotEndIsLeftBehindWithinTheBound) {
+// A thread still uses the settings and the buffer registry, which go with
+// the program: one that has not ended within the bound is named at once and
+// then waited for, never left running.
+TEST_F(MainWindowTest, AThreadLateToEndIsNamedAndStillJoined) {
   std::atomic<bool> release{false};
+  std::atomic<bool> ended{false};
   class StuckThread : public platform::WorkerThread {
    public:
-    explicit StuckThread(std::atomic<bool>& release) : release_(release) {
+    StuckThread(std::atomic<bool>& release, std::atomic<bool>& ended) : release_(release), ended_(ended) {
       Map().On<WM_QUIT_THREAD>([this](platform::Message&) {
         while (!release_) QThread::msleep(1);
         PostQuitMessage(0);
       });
     }
+    ~StuckThread() override { Stop(); }
+
+   protected:
+    int ExitInstance() override {
+      ended_ = true;
+      return platform::WorkerThread::ExitInstance();
+    }
 
    private:
     std::atomic<bool>& release_;
+    std::atomic<bool>& ended_;
   };
   WorkerThreadSet set;
-  platform::WorkerThread* stuck = nullptr;
   WorkerThreadFactory factory;
-  factory.core = [&] {
-    auto t = std::make_unique<StuckThread>(release);
-    stuck = t.get();
-    return t;
-  };
+  factory.core = [&] { return std::make_unique<StuckThread>(release, ended); };
   ASSERT_TRUE(set.Start(factory).empty());
-  const auto late = set.Stop(std::chrono::milliseconds(50));
+  std::vector<std::string> namedWhileLate;
+  const auto late = set.Stop(std::chrono::milliseconds(50), [&](const std::string& name) {
+    namedWhileLate.push_back(name);
+    EXPECT_FALSE(ended);  // named before it ends
+    release = true;
+  });
   EXPECT_EQ(late, std::vector<std::string>{"core processing"});
-  release = true;
-  ASSERT_TRUE(PumpUntil([&] { return !stuck->Running(); }));
-  stuck->Join();
-  delete stuck;  // left behind by the set; ours to free now that it has ended
+  EXPECT_EQ(namedWhileLate, std::vector<std::string>{"core processing"});
+  // Stop returned only once the thread had ended.
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(GetTargetThreadObject(PT_CORE), nullptr);
   SetTargetThread(PT_CORE, core.handle());
 }
 
@@ -126,7 +138,7 @@ TEST_F(MainWindowTest, AThreadThatDoesNotEndIsLeftBehindWithinTheBound) {
 // seen.
 TEST(WorkerThreadSet, NoThreadRunsBeforeEveryThreadIsInTheTables) {
   static constexpr std::int32_t kTargets[] = {PT_REMOTE_IO, PT_USER_IO, PT_PREPROCESSING, PT_CORE};
-  std::vector<std::pair<platform::ThreadId, platform::WorkerThread*>> saved;
+  std::vector<std::pair<platform::ThreadId, std::shared_ptr<platform::WorkerThread>>> saved;
   for (std::int32_t target : kTargets) {
     saved.emplace_back(GetTargetThreadId(target), GetTargetThreadObject(target));
     SetTargetThread(target, platform::kNoHandle);

@@ -124,8 +124,9 @@ void CFlashDlg::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
   usb_.Stop();
-  for (const std::string& name : threads_.Stop(kThreadStopBound))
+  threads_.Stop(kThreadStopBound, [](const std::string& name) {
     std::fprintf(stderr, "The %s thread did not end in time\n", name.c_str());
+  });
   repaintTimer_->stop();
   gridView_->Clear();
   if (target_) target_->Close();

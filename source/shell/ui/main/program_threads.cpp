@@ -20,9 +20,10 @@
 namespace {
 
 // The user-I/O thread resumes the remote-I/O thread that the window created
-// suspended; without one it reports the count a suspended thread would.
+// suspended; without one it reports the count a suspended thread would. The
+// share taken from the table keeps the object alive while it is resumed.
 int ResumeRemoteIo() {
-  platform::WorkerThread* remote = GetTargetThreadObject(PT_REMOTE_IO);
+  const std::shared_ptr<platform::WorkerThread> remote = GetTargetThreadObject(PT_REMOTE_IO);
   return remote ? remote->Resume() : 1;
 }
 

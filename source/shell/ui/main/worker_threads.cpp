@@ -45,13 +45,13 @@ std::vector<std::string> WorkerThreadSet::Start(const WorkerThreadFactory& facto
   std::vector<std::pair<Entry, bool>> made;  // with whether it starts suspended
   for (const Plan& plan : plans) {
     if (!*plan.make) continue;
-    std::unique_ptr<platform::WorkerThread> thread = (*plan.make)();
+    std::shared_ptr<platform::WorkerThread> thread = (*plan.make)();
     if (!thread) {
       failed.push_back(plan.name);
       continue;
     }
     SetTargetThread(plan.target, thread->Id());
-    SetTargetThreadObject(plan.target, thread.get());
+    SetTargetThreadObject(plan.target, thread);
     made.push_back({Entry{plan.target, plan.name, std::move(thread)}, plan.suspended});
   }
   for (auto& [entry, suspended] : made) {
@@ -66,7 +66,7 @@ std::vector<std::string> WorkerThreadSet::Start(const WorkerThreadFactory& facto
   return failed;
 }
 
-std::vector<std::string> WorkerThreadSet::Stop(std::chrono::milliseconds bound) {
+std::vector<std::string> WorkerThreadSet::Stop(std::chrono::milliseconds bound, const LateReport& onLate) {
   std::vector<std::string> late;
   if (entries_.empty()) return late;
   for (std::int32_t target : {PT_PREPROCESSING, PT_CORE, PT_REMOTE_IO, PT_USER_IO}) {
@@ -84,11 +84,12 @@ std::vector<std::string> WorkerThreadSet::Stop(std::chrono::milliseconds bound) 
     SetTargetThread(e.target, platform::kNoHandle);
     SetTargetThreadObject(e.target, nullptr);
     if (EndsWithin(*e.thread, deadline)) continue;
-    // Told to quit in the framework's way as well, then left behind.
-    e.thread->PostQuit();
-    if (EndsWithin(*e.thread, std::chrono::steady_clock::now() + std::chrono::milliseconds(200))) continue;
+    // Told to quit in the framework's way as well; it still uses what the
+    // program owns, so it is waited for however long it takes.
     late.push_back(e.name);
-    (void)e.thread.release();
+    if (onLate) onLate(e.name);
+    e.thread->PostQuit();
+    e.thread->Join();
   }
   entries_.clear();
   return late;

@@ -1,6 +1,8 @@
 #pragma once
 // The four worker threads of the program: started by the main window in a
-// fixed order and stopped when it closes, with a bounded wait for each.
+// fixed order and stopped when it closes. Each is joined before the set
+// returns from its stop, however long it takes: a thread still uses the
+// settings and the buffer registry, which go with the program.
 
 #include <chrono>
 #include <functional>
@@ -40,11 +42,13 @@ class WorkerThreadSet {
   // threads that could not start.
   std::vector<std::string> Start(const WorkerThreadFactory& factory);
   // Posts WM_QUIT_THREAD to the pre-processing, core, remote-I/O and user-I/O
-  // threads, in that order, and waits for each to end within the bound. A
-  // thread still held suspended is let go first. Returns the names of the
-  // threads that did not end in time (they are left running, detached from
-  // the tables, rather than block the program's end).
-  std::vector<std::string> Stop(std::chrono::milliseconds bound);
+  // threads, in that order, and waits for each to end. A thread still held
+  // suspended is let go first. A thread that has not ended when the bound
+  // has passed is named to onLate (at once, so a user learns why the end
+  // waits) and then waited for; none is left running. Returns the names of
+  // the threads that were late.
+  using LateReport = std::function<void(const std::string& name)>;
+  std::vector<std::string> Stop(std::chrono::milliseconds bound, const LateReport& onLate = {});
 
   platform::WorkerThread* Thread(std::int32_t target) const;
 
@@ -52,7 +56,8 @@ class WorkerThreadSet {
   struct Entry {
     std::int32_t target;
     const char* name;
-    std::unique_ptr<platform::WorkerThread> thread;
+    // Shared with the thread table, whose readers take a share of their own.
+    std::shared_ptr<platform::WorkerThread> thread;
   };
   std::vector<Entry> entries_;
 };
