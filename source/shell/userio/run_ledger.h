@@ -61,7 +61,7 @@ class CRunLedger {
     std::string firstText;
     std::string latestText;
     std::int64_t latestNumber = 0;
-    std::int64_t more = 0;       // failures after the first
+    std::int64_t more = 0;        // failures after the first
     std::int64_t shownMore = -1;  // `more` when an answer showed it; -1 not shown
   };
   void Hold(DeviceNumber device, std::string text, std::int64_t number);
