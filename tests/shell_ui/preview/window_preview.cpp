@@ -285,6 +285,9 @@ int main(int argc, char** argv) {
     {
       const int unfinished = window.Grid().FindGridRow(127);
       window.OnCommand(window.Grid().Row(unfinished < 0 ? 0 : unfinished).retryId);
+      // The update that Retry finished has ended: Flash Software is free
+      // again for the pictures after.
+      platform::PostWindowMessage(window.Handle(), WM_UPDATE_ENDED, 127, 0);
       platform::PostWindowMessage(window.Handle(), WM_RESET_DEVICE_ROW, 127, 0);
       Settle(100);
     }
