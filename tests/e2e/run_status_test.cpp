@@ -404,7 +404,6 @@ TEST_F(E2eRunStatus, ADownloadFromASilentServerNeitherHidesStatusNorHangs) {
   EXPECT_EQ(client.Ask("STATUS RESET"), kIdle);
 }
 
-
 // FLASH then REVERSE_FLASH on COM2, the FLASH fails and the client resets
 // after seeing it: the read-back the reset drops was never shown, so the
 // reset's answer is a failure that names it, never DONE; the next reset
@@ -505,7 +504,6 @@ TEST_F(E2eRunStatus, TheTextFollowsTheRunningJobNotTheTopRow) {
   EXPECT_EQ(StatusOnceNotBusy(), kDone);
   EXPECT_EQ(radio.GetFlash(kImageAddress, 4 * kSectorSize), image);
 }
-
 
 // A line that is not text (an escape sequence from a terminal) after a good
 // job is not run and is a failure that says why; the next line runs.
