@@ -80,7 +80,7 @@ constexpr const JobKind* FindJobKind(std::uint32_t jobCode) {
 
 // Whether the number is a job code (a compile-time check compares no
 // pointers: the sanitizer builds cannot evaluate that at compile time).
-constexpr bool IsJobCode(std::uint32_t jobCode) {
+constexpr bool HasJobKind(std::uint32_t jobCode) {
   for (const auto& kind : kJobKinds) {
     if (kind.code == jobCode) return true;
   }

@@ -369,7 +369,7 @@ consteval bool EveryScriptedJobHasItsCommand() {
     if (found != (kind.scriptWord == kNoScriptWord ? 0U : 1U)) return false;
   }
   for (const auto& command : kUserCommands) {
-    if (command.jobCode != kNoJobCode && !IsJobCode(command.jobCode)) return false;
+    if (command.jobCode != kNoJobCode && !HasJobKind(command.jobCode)) return false;
   }
   return true;
 }
