@@ -521,7 +521,7 @@ TEST_F(E2eRunStatus, ALineThatIsNotTextIsAFailureWithItsReason) {
   ASSERT_TRUE(client.Send("COMM_CHECK"));
   EXPECT_EQ(StatusOnceNotBusy(), kDone);
   EXPECT_TRUE(program.WaitLog(FinishedLine("COM1", 1)));
-  EXPECT_FALSE(program.WaitLog(FinishedLine("COM1", 2), std::chrono::seconds(1)));
+  EXPECT_FALSE(LogHas(FinishedLine("COM1", 2)));
 }
 
 }  // namespace
