@@ -404,5 +404,125 @@ TEST_F(E2eRunStatus, ADownloadFromASilentServerNeitherHidesStatusNorHangs) {
   EXPECT_EQ(client.Ask("STATUS RESET"), kIdle);
 }
 
+// FLASH then REVERSE_FLASH on COM2, the FLASH fails and the client resets
+// after seeing it: the read-back the reset drops was never shown, so the
+// reset's answer is a failure that names it, never DONE; the next reset
+// clears that, and no file was written.
+TEST_F(E2eRunStatus, WorkAResetCancelsIsShownAsTheNextFailure) {
+  program.ServeRadioOnCom(2, RefusingRadio());
+  WriteImage("image.s19", 11);
+  ASSERT_TRUE(program.Start());
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  ASSERT_TRUE(client.SendRaw("SET serial_port COM2\r\nFLASH image.s19\r\nREVERSE_FLASH rb2.s19 DEFAULT DEFAULT 1\r\n"));
+  std::string status;
+  ASSERT_TRUE(PollUntil([&] { return StartsWith(status = Status(), "ERROR \"COM2> "); }, std::chrono::seconds(120)))
+      << status;
+  EXPECT_EQ(status.find("rb2.s19"), std::string::npos) << status;
+  const std::string reset = client.Ask("STATUS RESET").value_or("(no reply)");
+  EXPECT_TRUE(StartsWith(reset, "ERROR \"COM2> ")) << reset;
+  EXPECT_NE(reset.find("rb2.s19"), std::string::npos) << reset;
+  EXPECT_TRUE(program.WaitLog("COM2> Cancelled by STATUS RESET"));
+  EXPECT_EQ(Status(), reset);
+  EXPECT_EQ(client.Ask("STATUS RESET"), kIdle);
+  EXPECT_FALSE(program.Exists("rb2.s19"));
+}
+
+// A reset while a download from a server that never answers still runs,
+// after the client was shown a flash's failure: the reset clears that
+// failure and answers BUSY, as the download is accepted work; the
+// download's own failure is shown once it gives up.
+TEST_F(E2eRunStatus, AResetWhileADownloadRunsAnswersBusy) {
+  int error = 0;
+  platform::TcpListener silent = platform::TcpListener::Listen(0, 8, &error, "127.0.0.1");
+  ASSERT_TRUE(silent.Valid()) << error;
+  const std::string server = "http://127.0.0.1:" + std::to_string(silent.Port()) + "/";
+  program.ServeRadioOnCom1(RefusingRadio());
+  ProgramOptions options;
+  options.server = server;
+  ASSERT_TRUE(program.Start(options));
+  WriteImage("image.s19", 12);
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  ASSERT_TRUE(client.SendRaw("DOWNLOAD_LATEST_QLPS\r\nFLASH image.s19\r\n"));
+  std::string status;
+  ASSERT_TRUE(PollUntil([&] { return StartsWith(status = Status(), "ERROR \"COM1> "); }, std::chrono::seconds(120)))
+      << status;
+  const std::string downloadFailed = "Error> Unable to download the latest QLPs from server. " + server;
+  ASSERT_FALSE(LogHas(downloadFailed)) << "the download ended before the reset";
+  EXPECT_EQ(client.Ask("STATUS RESET"), "BUSY \"Downloading the latest QLP files\"\n");
+  EXPECT_EQ(StatusOnceNotBusy(), "ERROR \"" + downloadFailed + "\"\n");
+  EXPECT_EQ(client.Ask("STATUS RESET"), kIdle);
+}
+
+// Many lines that fail on no device are one held failure whose text counts
+// the later ones: one reset clears them all.
+TEST_F(E2eRunStatus, ManyFailedLinesAreClearedByOneResetPerHolder) {
+  program.ServeRadioOnCom1(ProductRadio());
+  ASSERT_TRUE(program.Start());
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  constexpr int kLines = 200;
+  std::string lines;
+  for (int i = 0; i < kLines; ++i) lines += "NO_SUCH_COMMAND " + std::to_string(i) + "\r\n";
+  ASSERT_TRUE(client.SendRaw(lines));
+  const std::string more = " (and " + std::to_string(kLines - 1) + " more)\"\n";
+  std::string status;
+  EXPECT_TRUE(PollUntil([&] {
+    status = Status();
+    return status.size() > more.size() && status.compare(status.size() - more.size(), more.size(), more) == 0;
+  })) << status;
+  EXPECT_TRUE(StartsWith(status, "ERROR \"Error> ")) << status;
+  EXPECT_EQ(client.Ask("STATUS RESET"), kIdle);
+  ASSERT_TRUE(client.Send("COMM_CHECK"));
+  EXPECT_EQ(StatusOnceNotBusy(), kDone);
+}
+
+// An RS232 job's progress is the status text while a USB radio, idle, is
+// listed above it in the grid: STATUS names COM1 and its phase
+// ("COM1> Streaming 40%"), not the idle top row's "Job queued".
+TEST_F(E2eRunStatus, TheTextFollowsTheRunningJobNotTheTopRow) {
+  radiosim::RadioSimulator& radio = program.ServeRadioOnCom1(SlowRadio());
+  const auto image = WriteImage("image.s19", 13, 4 * kSectorSize);
+  ASSERT_TRUE(program.Start());
+  program.AttachUsbRadio(1, ProductRadio(radiosim::LinkKind::Usb));
+  ASSERT_TRUE(program.WaitLog("USB1> Device Attached"));
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  ASSERT_TRUE(client.Send("FLASH image.s19"));
+  // The smart flash streams its blocks, the plain flash writes them.
+  const auto Writing = [](const std::string& status) {
+    return StartsWith(status, "BUSY \"COM1> Streaming ") || StartsWith(status, "BUSY \"COM1> Flashing ");
+  };
+  std::vector<std::string> seen;
+  std::string status;
+  EXPECT_TRUE(PollUntil(
+      [&] {
+        status = Status();
+        if (seen.empty() || seen.back() != status) seen.push_back(status);
+        return Writing(status) || !StartsWith(status, "BUSY");
+      },
+      std::chrono::seconds(120)))
+      << status;
+  EXPECT_TRUE(Writing(status)) << ::testing::PrintToString(seen);
+  EXPECT_EQ(StatusOnceNotBusy(), kDone);
+  EXPECT_EQ(radio.GetFlash(kImageAddress, 4 * kSectorSize), image);
+}
+
+// A line that is not text (an escape sequence from a terminal) after a good
+// job is not run and is a failure that says why; the next line runs.
+TEST_F(E2eRunStatus, ALineThatIsNotTextIsAFailureWithItsReason) {
+  program.ServeRadioOnCom1(ProductRadio());
+  ASSERT_TRUE(program.Start());
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  ASSERT_TRUE(client.Send("COMM_CHECK"));
+  EXPECT_EQ(StatusOnceNotBusy(), kDone);
+  ASSERT_TRUE(client.Send("COMM_CHECK\x1B[A"));
+  const std::string refused = "Error> A remote line that is not text was refused: byte 0x1B at column 11";
+  EXPECT_EQ(Status(), "ERROR \"" + refused + "\"\n");
+  EXPECT_TRUE(program.WaitLog(refused));
+  EXPECT_EQ(client.Ask("STATUS RESET"), kIdle);
+  ASSERT_TRUE(client.Send("COMM_CHECK"));
+  EXPECT_EQ(StatusOnceNotBusy(), kDone);
+  EXPECT_TRUE(program.WaitLog(FinishedLine("COM1", 1)));
+  EXPECT_FALSE(LogHas(FinishedLine("COM1", 2)));
+}
+
 }  // namespace
 }  // namespace e2e

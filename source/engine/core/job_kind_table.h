@@ -78,6 +78,15 @@ constexpr const JobKind* FindJobKind(std::uint32_t jobCode) {
   return nullptr;
 }
 
+// Whether the number is a job code (a compile-time check compares no
+// pointers: the sanitizer builds cannot evaluate that at compile time).
+constexpr bool HasJobKind(std::uint32_t jobCode) {
+  for (const auto& kind : kJobKinds) {
+    if (kind.code == jobCode) return true;
+  }
+  return false;
+}
+
 // What the core thread does around a job; false for numbers that are no
 // job codes.
 constexpr bool JobNeedsImageFile(std::uint32_t jobCode) {

@@ -184,11 +184,14 @@ inline constexpr std::uint32_t WM_REMOTE_LISTEN = WM_APP + 0xB3;
 // User-I/O thread to the core thread on STATUS RESET: cancel the work of
 // the device whose failure the client was shown; wParam that failure's
 // number (RunEvent::number of its DeviceFailed), 0 when the client was
-// shown none. The core thread posts the run events of what it cancelled,
-// then answers the user-I/O thread with WM_RUN_STATUS_RESET: 1 when work
-// still remains in its queue, else 0 / 0.
+// shown none; lParam the reset's serial. The core thread posts the run
+// events of what it cancelled, then answers the user-I/O thread with
+// WM_RUN_STATUS_RESET: 1 when work still remains in its queue, else 0 /
+// the serial it was given. The user-I/O thread's own deadline for that
+// answer posts the same message with wParam kResetAnswerLate.
 inline constexpr std::uint32_t WM_RESET_RUN_STATUS = WM_APP + 0xC0;
 inline constexpr std::uint32_t WM_RUN_STATUS_RESET = WM_APP + 0xC1;
+inline constexpr std::uint64_t kResetAnswerLate = 2;
 // Core thread (an update's last job leaving the queue) or pre-processing
 // thread to the main dialog: the update of the device stopped after it had
 // changed the radio, which is left partly updated; DeviceNumber / 0. The

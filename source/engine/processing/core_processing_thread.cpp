@@ -114,7 +114,8 @@ void CCoreProcessingThread::BuildMessageMap() {
       .On<WM_SAVE_READ_FILE>([this](platform::Message& m) { OnSaveReadFile(DeviceOf(m.wParam)); })
       .On<WM_RALIX_PROGRESS>(
           [this](platform::Message& m) { OnRalixProgress(static_cast<std::uint32_t>(m.wParam), m.lParam); })
-      .On<WM_RESET_RUN_STATUS>([this](platform::Message& m) { OnResetRunStatus(static_cast<std::int64_t>(m.wParam)); })
+      .On<WM_RESET_RUN_STATUS>(
+          [this](platform::Message& m) { OnResetRunStatus(static_cast<std::int64_t>(m.wParam), m.lParam); })
       .On<WM_DEVICES_LISTED>([this] { devicesListed_ = true; });
 }
 
@@ -741,7 +742,7 @@ void CCoreProcessingThread::CancelWaitingWork(DeviceNumber device) {
   ScheduleJobs();
 }
 
-void CCoreProcessingThread::OnResetRunStatus(std::int64_t shownFailure) {
+void CCoreProcessingThread::OnResetRunStatus(std::int64_t shownFailure, platform::LParam serial) {
   // Only the failure the client saw is given up: a device that failed after
   // that reply (or failed again after a Retry) keeps its work and its ERROR.
   for (DeviceNumber device = 0; device < DEVICE_SLOT_COUNT && shownFailure > 0; ++device) {
@@ -758,7 +759,7 @@ void CCoreProcessingThread::OnResetRunStatus(std::int64_t shownFailure) {
   }
   // The dropped entries' run events go before the answer.
   ScheduleJobs();
-  PostToTarget<WM_RUN_STATUS_RESET>(PT_USER_IO, WorkRemains() ? 1 : 0);
+  PostToTarget<WM_RUN_STATUS_RESET>(PT_USER_IO, WorkRemains() ? 1 : 0, serial);
 }
 
 void CCoreProcessingThread::OnRetryDevice(DeviceNumber device) {

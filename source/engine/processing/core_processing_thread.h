@@ -79,7 +79,7 @@ class CCoreProcessingThread : public platform::WorkerThread {
   // STATUS RESET: the work of the device whose failure the client was
   // shown is cancelled (none when that failure is no longer the device's
   // current one); the user-I/O thread learns whether work remains.
-  void OnResetRunStatus(std::int64_t shownFailure);
+  void OnResetRunStatus(std::int64_t shownFailure, platform::LParam serial);
   // A job that needs a device waits until the main dialog has listed the
   // devices present at start, at most until the bound after the start.
   void AwaitFirstListing();

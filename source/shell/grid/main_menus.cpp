@@ -75,7 +75,7 @@ constexpr auto kOffMenuCommands = std::to_array<C>({C::ErrorReport});
 // has exactly one item, unless it stands among those without one.
 consteval bool MenusCoverTheWindowCommands() {
   for (const auto& entry : kMenus) {
-    if (entry.kind == K::Command && FindWindowCommand(entry.commandId) == nullptr) return false;
+    if (entry.kind == K::Command && !IsWindowCommandId(entry.commandId)) return false;
   }
   for (const auto& command : kUserCommands) {
     if (command.menuId == 0) continue;

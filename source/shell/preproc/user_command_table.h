@@ -258,6 +258,15 @@ constexpr const UserCommand* FindWindowCommand(int commandId) {
   return nullptr;
 }
 
+// Whether a command runs from the window command id (for compile-time
+// checks, which compare no pointers).
+constexpr bool IsWindowCommandId(int commandId) {
+  for (const auto& command : kUserCommands) {
+    if (commandId != 0 && (command.menuId == commandId || command.secondId == commandId)) return true;
+  }
+  return false;
+}
+
 // True when every distinct message that a command posts to the
 // pre-processing thread has exactly one row in rows (each row's message),
 // and rows name no other: the thread's handlers for the commands, checked
@@ -360,7 +369,7 @@ consteval bool EveryScriptedJobHasItsCommand() {
     if (found != (kind.scriptWord == kNoScriptWord ? 0U : 1U)) return false;
   }
   for (const auto& command : kUserCommands) {
-    if (command.jobCode != kNoJobCode && FindJobKind(command.jobCode) == nullptr) return false;
+    if (command.jobCode != kNoJobCode && !HasJobKind(command.jobCode)) return false;
   }
   return true;
 }

@@ -348,7 +348,10 @@ std::size_t CRemoteIOThread::QueueLines(const std::string& text, ClientState cli
   std::size_t dropped = 0;
   RemoteLineBuffer::Result result = receiveBuffer_.Append(text);
   for (auto& line : result.lines) {
-    if (client == ClientState::Gone && LineOnlyAnswers(line)) {
+    if (const std::string notText = RemoteLineNotTextReason(line); !notText.empty()) {
+      // Not text: never run, and shown as a failure with why.
+      RefuseLine("Error> A remote line that is not text was refused: " + notText);
+    } else if (client == ClientState::Gone && LineOnlyAnswers(line)) {
       ++dropped;
     } else {
       lines_.Add(std::move(line), peerTag_);
@@ -358,11 +361,14 @@ std::size_t CRemoteIOThread::QueueLines(const std::string& text, ClientState cli
     // The line is not taken: the warning (kept as it always read) is
     // followed by why, and the client's STATUS shows it as a failure.
     PostLogLine("Warning> socket read error");
-    const std::string reason = "Error> A remote line longer than 64 KiB was refused";
-    PostLogLine(reason);
-    PostRunEvent(RunEvent{RunEventKind::LineFailed, DEVICE_INDEPENDENT, reason});
+    RefuseLine("Error> A remote line longer than 64 KiB was refused");
   }
   return dropped;
+}
+
+void CRemoteIOThread::RefuseLine(const std::string& reason) {
+  PostLogLine(reason);
+  PostRunEvent(RunEvent{RunEventKind::LineFailed, DEVICE_INDEPENDENT, reason});
 }
 
 void CRemoteIOThread::HandLines() {

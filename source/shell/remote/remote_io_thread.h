@@ -86,6 +86,8 @@ class CRemoteIOThread : public platform::WorkerThread {
   // lines that only answer are dropped (how many: the result).
   enum class ClientState { Connected, Gone };
   std::size_t QueueLines(const std::string& text, ClientState client);
+  // Logs why a received line was not taken and shows it as a failure.
+  void RefuseLine(const std::string& reason);
   // Reads everything the client left unread; the lines that only answer
   // are dropped. How many were.
   std::size_t TakeWhatIsLeft();

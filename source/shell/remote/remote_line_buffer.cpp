@@ -1,5 +1,7 @@
 #include "shell/remote/remote_line_buffer.h"
 
+#include <cstdio>
+
 std::string RemoteTextOfBytes(const char* bytes, std::size_t count) {
   std::string text;
   text.reserve(count);
@@ -7,6 +9,18 @@ std::string RemoteTextOfBytes(const char* bytes, std::size_t count) {
     if (bytes[i] != '\0') text.push_back(bytes[i]);
   }
   return text;
+}
+
+std::string RemoteLineNotTextReason(const std::string& line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    const bool control = byte < 0x20 || byte == 0x7F;
+    if (!control || byte == '\t' || byte == '\r') continue;
+    char reason[48];
+    std::snprintf(reason, sizeof reason, "byte 0x%02X at column %zu", static_cast<unsigned>(byte), i + 1);
+    return reason;
+  }
+  return {};
 }
 
 RemoteLineBuffer::Result RemoteLineBuffer::Append(const std::string& text) {

@@ -7,6 +7,9 @@
 // next receive. A client that sends more than the cap without a line feed
 // has its pending text dropped, and the rest of that overlong line up to
 // its line feed with it, so no piece of it ever runs as a command.
+// A line that holds a control byte other than TAB and CR (bytes 1 to 31
+// and 127) is not text and is never run; bytes from 128 on are text (file
+// names may be UTF-8).
 
 #include <cstddef>
 #include <string>
@@ -14,6 +17,10 @@
 
 // The received bytes as text: every NUL byte dropped.
 std::string RemoteTextOfBytes(const char* bytes, std::size_t count);
+
+// The reason a received line is not text ("byte 0x1B at column 7"), or
+// empty when it is.
+std::string RemoteLineNotTextReason(const std::string& line);
 
 class RemoteLineBuffer {
  public:

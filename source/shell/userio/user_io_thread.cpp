@@ -2,6 +2,8 @@
 #include "shell/prompt/question_buttons.h"
 #include "shell/text/upper_case.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +38,8 @@ namespace {
 
 // Private to this thread: a prompt's answer, {serial, result}.
 constexpr std::uint32_t kPromptAnswered = WM_APP + 0xB0;
+// How long a STATUS RESET's reply waits for the core thread's answer.
+constexpr std::chrono::seconds kResetAnswerBound{5};
 // Private to this thread: a download has ended (wParam 1 when a script
 // asked for it), posted by the download's own thread after its results.
 constexpr std::uint32_t kDownloadEnded = WM_USER + 0x320;
@@ -151,7 +155,7 @@ void CUserIOThread::BuildMessageMap() {
   OnThenDrainDeferred<WM_APPLY_ALWAYS_ON_TOP>([this](Message&) { OnApplyAlwaysOnTop(); });
   OnThenDrainDeferred<WM_QUIT_THREAD>([this](Message&) { OnQuit(); });
   OnThenDrainDeferred<WM_RUN_EVENT>([this](Message& m) { OnRunEvent(m.Take<WM_RUN_EVENT>()); });
-  OnThenDrainDeferred<WM_RUN_STATUS_RESET>([this](Message&) { OnRunStatusReset(); });
+  OnThenDrainDeferred<WM_RUN_STATUS_RESET>([this](Message& m) { OnRunStatusReset(m); });
   OnThenDrainDeferred<WM_RELOAD_CUSTOM_MENU>([this](Message&) { OnReloadCustomMenu(); });
   // A late answer of a prompt no longer waited for.
   OnThenDrainDeferred<kPromptAnswered>([](Message&) {});
@@ -603,15 +607,37 @@ bool CUserIOThread::StartRunStatusReset(std::unique_ptr<QueryRequest>& request) 
   // any job of a later line reaches it, and posts what it cancelled before
   // its answer, so the reply counts it.
   const std::int64_t shownFailure = ledger_.Reset();
-  if (pendingReset_ || !PostToTarget<WM_RESET_RUN_STATUS>(PT_CORE, static_cast<platform::WParam>(shownFailure))) {
+  if (pendingReset_ ||
+      !PostToTarget<WM_RESET_RUN_STATUS>(PT_CORE, static_cast<platform::WParam>(shownFailure), resetSerial_ + 1)) {
     OnRunStatusResetRows();
     return false;
   }
   pendingReset_ = std::move(request);
+  StartResetDeadline(++resetSerial_);
   return true;
 }
 
-void CUserIOThread::OnRunStatusReset() {
+void CUserIOThread::StartResetDeadline(platform::LParam serial) {
+  // A reset is always answered: if the core thread cannot answer within
+  // the bound, the reply is what the ledger knows then.
+  resetDeadline_ = std::jthread([serial](std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any stopped;
+    std::unique_lock<std::mutex> lock(mutex);
+    stopped.wait_for(lock, stop, kResetAnswerBound, [] { return false; });
+    if (!stop.stop_requested()) PostToTarget<WM_RUN_STATUS_RESET>(PT_USER_IO, kResetAnswerLate, serial);
+  });
+}
+
+void CUserIOThread::OnRunStatusReset(const platform::Message& answer) {
+  // A late answer of an earlier reset, or a deadline that the answer beat.
+  if (!pendingReset_ || answer.lParam != resetSerial_) return;
+  if (answer.wParam == kResetAnswerLate) {
+    PostLogLine("Warning> The core thread did not answer STATUS RESET within " +
+                std::to_string(kResetAnswerBound.count()) + " s; the reply is the status known now");
+  } else {
+    resetDeadline_.request_stop();
+  }
   OnRunStatusResetRows();
   if (std::unique_ptr<QueryRequest> request = std::move(pendingReset_)) SendQueryReply(*request, ledger_.Answer());
 }

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/product/product_record.h"
@@ -95,7 +96,8 @@ class CUserIOThread : public platform::WorkerThread {
   void OnQuit();
   void OnRunEvent(std::unique_ptr<RunEvent> event);
   // The core thread has cancelled what the reset gave up: the reset's reply.
-  void OnRunStatusReset();
+  void OnRunStatusReset(const platform::Message& answer);
+  void StartResetDeadline(platform::LParam serial);
   void OnRunStatusResetRows();
   void OnReloadCustomMenu();
 
@@ -166,8 +168,10 @@ class CUserIOThread : public platform::WorkerThread {
   // The run status: every run event goes to it, and it alone answers
   // STATUS.
   CRunLedger ledger_;
-  // The STATUS RESET whose reply waits for the core thread's answer.
+  // The STATUS RESET whose reply waits for the core thread's answer, and
+  // its serial (the core thread's answer echoes it).
   std::unique_ptr<QueryRequest> pendingReset_;
+  platform::LParam resetSerial_ = 0;
   std::string title_;
   std::string shownTitle_;
   std::string titlePrefix_;
@@ -195,4 +199,7 @@ class CUserIOThread : public platform::WorkerThread {
   std::optional<std::string> heldBoxText_;
   // Runs the downloads; made with the first one, ended when the thread ends.
   std::unique_ptr<CDownloadRunner> downloads_;
+  // Answers the pending reset from what the ledger knows when the core
+  // thread does not answer in time; stopped and joined first on the way out.
+  std::jthread resetDeadline_;
 };

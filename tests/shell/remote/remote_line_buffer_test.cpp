@@ -42,6 +42,23 @@ TEST(RemoteTextOfBytes, DropsEachNulByteAloneAndKeepsTheRest) {
   EXPECT_EQ(RemoteTextOfBytes(bytes, 0), "");
 }
 
+TEST(RemoteLineNotTextReason, ControlBytesOtherThanTabAndCrAreNotText) {
+  struct Case {
+    std::string line;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"FLASH image.s19\r", ""},
+      {"FLASH\t\"b\xC3\xA4r.s19\"", ""},  // TAB and UTF-8 are text
+      {"", ""},
+      {"FLASH \x1B[2Jimage.s19", "byte 0x1B at column 7"},
+      {std::string("ST\x01", 3), "byte 0x01 at column 3"},
+      {"STATUS\x7F", "byte 0x7F at column 7"},
+      {"A\fB", "byte 0x0C at column 2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RemoteLineNotTextReason(c.line), c.reason) << c.line;
+}
+
 TEST(RemoteLineBuffer, TextBeyondTheBoundIsDroppedUpToTheNextLineFeed) {
   RemoteLineBuffer buffer;
   EXPECT_TRUE(buffer.Append(std::string(RemoteLineBuffer::kCapacity, 'a')).lines.empty());
