@@ -144,6 +144,8 @@ class Program {
   // when it still runs at the deadline or crashed.
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout = kDeadline);
   bool Running() const { return process_ && process_->state() != QProcess::NotRunning; }
+  // Kills the program at once (SIGKILL, as `kill -9` does) and reaps it.
+  void Kill();
 
  private:
   void WriteConfiguration(const ProgramOptions& options);
