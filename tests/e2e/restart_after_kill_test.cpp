@@ -64,9 +64,8 @@ TEST(E2eRestartAfterKill, TheFirstFlashAfterARestartFindsTheKernelTheKilledProgr
   program.Kill();
   const std::size_t frameStarts = radio.GetTranscript().Count("rx 460800: FF 22 0B B9 01 00 00 01 00 00 0B B0");
   SendTheStartOfAFrame(program.File("com"));
-  ASSERT_TRUE(PollUntil([&] {
-    return radio.GetTranscript().Count("rx 460800: FF 22 0B B9 01 00 00 01 00 00 0B B0") > frameStarts;
-  }));
+  ASSERT_TRUE(PollUntil(
+      [&] { return radio.GetTranscript().Count("rx 460800: FF 22 0B B9 01 00 00 01 00 00 0B B0") > frameStarts; }));
 
   ProgramOptions again;
   again.keepConfiguration = true;
