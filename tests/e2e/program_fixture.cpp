@@ -296,6 +296,12 @@ std::vector<std::string> Program::Prompts() const {
   return lines;
 }
 
+void Program::Kill() {
+  if (!process_ || process_->state() == QProcess::NotRunning) return;
+  process_->kill();
+  process_->waitForFinished(static_cast<int>(std::chrono::milliseconds(kDeadline).count()));
+}
+
 std::optional<int> Program::WaitForExit(std::chrono::milliseconds timeout) {
   if (!process_) return std::nullopt;
   if (process_->state() != QProcess::NotRunning && !process_->waitForFinished(static_cast<int>(timeout.count()))) {

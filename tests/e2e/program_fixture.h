@@ -150,6 +150,8 @@ class Program {
   void Terminate() {
     if (process_) process_->terminate();
   }
+  // Kills the program at once (SIGKILL, as `kill -9` does) and reaps it.
+  void Kill();
 
  private:
   void WriteConfiguration(const ProgramOptions& options);

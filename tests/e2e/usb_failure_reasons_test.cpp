@@ -122,6 +122,53 @@ TEST_F(E2eUsbFailureReasons, ARadioInUseByAnotherProgramSaysSo) {
   EXPECT_TRUE(Erased(*radio));
 }
 
+// A radio that offers only its boot interface (a Calder radio) and that
+// another program holds: with a product whose radios are reached on that
+// interface the job says the radio is in use, as for the flash interface;
+// with a product reached on the flash interface it says that the radio
+// does not offer it and which product to select, never the bare "USB
+// operation failed". Nothing is flashed either way.
+struct BootOnlyCase {
+  const char* processor;
+  const char* status;
+};
+
+class E2eUsbBootOnlyRadioHeld : public E2eUsbFailureReasons, public ::testing::WithParamInterface<BootOnlyCase> {};
+
+TEST_P(E2eUsbBootOnlyRadioHeld, SaysWhyItCannotBeUsed) {
+  std::string product = program.Read(kProductFile);
+  const std::string harrow = "processor Harrow;";
+  product.replace(product.find(harrow), harrow.size(), std::string("processor ") + GetParam().processor + ";");
+  program.Write(kProductFile, product);
+  ProgramOptions options;
+  options.commProtocol = 1;
+  ASSERT_TRUE(program.Start(options));
+  ASSERT_TRUE(program.WaitLog("USB> Driver successfully intialized on Windows XP"));
+  radiosim::RadioConfig config = ProductRadio(radiosim::LinkKind::Usb);
+  config.bootLoader = radiosim::BootLoaderType::Calder;
+  radiosim::RadioSimulator& radio = program.AttachUsbRadio(5, config, radiosim::UsbAccess::InUse);
+  ASSERT_TRUE(program.WaitLog("USB5> Device Attached"));
+  client = program.Connect();
+  ASSERT_TRUE(client.Valid());
+  image = PatternBytes(kImageSize, 7);
+  test_support::WriteSRecordFile(program.File("image.s19"), {{kImageAddress, image}}, kImageAddress);
+  ASSERT_TRUE(client.Send("FLASH image.s19"));
+  EXPECT_EQ(StatusOnceSettled(), std::string("ERROR \"USB5> ") + GetParam().status + "\"\n");
+  EXPECT_TRUE(Erased(radio));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Products, E2eUsbBootOnlyRadioHeld,
+    ::testing::Values(
+        BootOnlyCase{"Calder",
+                     "USB operation failed. Device Busy: the USB radio is in use by another program - close the "
+                     "other program (another vexaload, a modem manager)"},
+        BootOnlyCase{"Harrow",
+                     "USB operation failed. Interface not available: the USB radio does not offer the interface "
+                     "Corvane_Flash that the selected product's radios are flashed through - select this radio's "
+                     "product (a radio that offers only Corvane_Boot is a Calder radio)"}),
+    [](const auto& info) { return std::string(info.param.processor); });
+
 // The radio is pulled out while it is being flashed, plainly or smartly:
 // the error says it was removed, beside the code's own text, and reads the
 // same every time.

@@ -118,6 +118,19 @@ TEST_F(DataPath, AnInterfaceAnotherProgramHoldsIsSaidOncePerPlugIn) {
   EXPECT_TRUE(LogLines().empty());
 }
 
+// A radio is opened as soon as the driver finds it, present at its start or
+// plugged in later, before anything lists or uses it: so one the user may
+// not open is said when it is found, not at the first call that opens it,
+// which may come only at the program's close.
+TEST_F(DataPath, ARadioIsOpenedWhenItIsFoundNotWhenFirstUsed) {
+  auto opened = [](const usbtestbed::UsbdevfsCounts& counts) { return counts.requests.count("GET_CAPABILITIES") > 0; };
+  driver_ = std::make_unique<usb_driver::UsbDriver>();
+  ASSERT_EQ(driver_->RegisterMonitorWindow(monitor_.handle()), PST_OK);
+  EXPECT_TRUE(device_->WaitFor(opened, 5000)) << "the radio present at start was not opened";
+  usbtestbed::UsbdevfsDevice& later = testbed_->Plug(kRootPort + 1, usbtestbed::RadioDevice({"Corvane_Boot"}, 64, 64));
+  EXPECT_TRUE(later.WaitFor(opened, 5000)) << "the radio plugged in later was not opened";
+}
+
 TEST_F(DataPath, ACommandDataStageLibusbCannotTakeIsABadParameter) {
   StartDriver();
   struct Case {

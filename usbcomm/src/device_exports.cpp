@@ -28,6 +28,9 @@ int AskInterfaceHandle(std::uint16_t device, const char* name, int& handle) {
   if (!f.getInterfaceHandle) return PWL_RC_NOT_BOUND;
   handle = 0;
   int status = f.getInterfaceHandle(device, name, &handle);
+  // A device there without the interface asked for is told apart from a
+  // failure without a reason: its user chose the wrong kind of radio.
+  if (status == kPstNoInterface) return PWL_RC_INTERFACE_NOT_OFFERED;
   return status == kPstOk ? PWL_RC_SUCCESS : MapPstStatus(status);
 }
 

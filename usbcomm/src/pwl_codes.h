@@ -16,6 +16,7 @@ enum PstStatus : int {
   kPstReadShort = 60,
   kPstAccessDenied = 14,
   kPstDeviceInUse = 15,
+  kPstNoInterface = 13,
 };
 
 struct PstStatusMapping {

@@ -1,5 +1,6 @@
 #include "usb_driver.h"
 
+#include <filesystem>
 #include <set>
 #include <vector>
 
@@ -110,6 +111,13 @@ void UsbDriver::Add(FoundDevice found, libusb_device* device, bool announce) {
   auto added = std::make_shared<MakerDevice>(std::move(found), device, std::move(onClaimBusy));
   devices_[id] = added;
   if (announce) quor_pst::PostArrivals(changeWindow_, monitorWindow_, id, DriverKindsOf(added->Info().interfaces));
+  // Opened as soon as it is found, so that a radio the user may not open is
+  // said now, beside its arrival or the start's listing, and not at the
+  // first call that opens it (which may come only at the program's close).
+  // A device whose node is not there is left alone: libusb takes a failed
+  // open for a removal.
+  std::error_code noNode;
+  if (std::filesystem::exists(devnode, noNode)) OpenReporting(*added);
 }
 
 int UsbDriver::OpenReporting(MakerDevice& device) {

@@ -170,6 +170,9 @@ class CKernel {
   // leaves as its ISP_EXCEPTION.
   int DetectBootLoader();
   int BootAndDownload();
+  // After nothing answered over RS232: ends a frame a stopped program left
+  // unfinished and probes again; true when the kernel answered.
+  bool FindKernelLeftMidFrame(int workingRate);
   void OnBootProgress(const BootProgress& progress);
 
   DeviceNumber Device() const { return device_; }
@@ -289,6 +292,8 @@ class CKernel {
   KernelImageSet images_;
   KernelEventCallback callback_;
   ErrorDetails errorDetails_;
+  // The last boot attempt over RS232 met neither boot loader nor kernel.
+  bool nothingAnswered_ = false;
   // The status word of the kernel's last status reply.
   std::uint16_t lastStatusWord_ = 0;
   // The system's reason for the running operation's link failure (a port

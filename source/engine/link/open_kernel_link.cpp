@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/link/kernel.h"
+#include "engine/link/kernel_op_requests.h"
 #include "engine/link/kernel_requests.h"
 
 namespace {
@@ -32,13 +33,15 @@ class RestoreBaudRate {
   int saved_;
 };
 
-// Said beside "RS232 capable phone not detected" when nothing answered: a
-// radio whose kernel a stopped program left running mid-request may take
-// the probe as the rest of that request and stay silent once.
+// Said beside "RS232 capable phone not detected" when nothing answered,
+// also once any frame a stopped program left unfinished was completed.
 constexpr const char* kNothingAnsweredCause =
-    "neither the boot loader nor a flashing kernel answered - if the radio is on, a flashing kernel that a "
-    "stopped program left running may still be taking that program's last request: run the job again, or "
-    "switch the radio off and on";
+    "neither the boot loader nor a flashing kernel answered - check the cable and that the radio is on; if it "
+    "is, switch it off and on";
+
+// More than the longest frame a request of ours makes: a program block,
+// its request header and the frame's own five bytes.
+constexpr std::size_t kFrameFillerBytes = kMaxProgramBlock + 64;
 
 BootAnswer AnswerOf(int detected) {
   switch (detected) {
@@ -64,11 +67,40 @@ int CKernel::OpenKernelLink() {
     }
     baudRate_ = restore.saved();
   }
-  if (const int result = BootAndDownload(); result != KERNEL_OK) return result;
+  if (const int result = BootAndDownload(); result != KERNEL_OK) {
+    if (!nothingAnswered_ || !FindKernelLeftMidFrame(restore.saved())) return result;
+    SetFailureCause({});
+    return KERNEL_OK;
+  }
   baudRate_ = kKernelStartRate;
   if (!ProbeKernel()) return KERNEL_ERROR_NOT_RESPONDING;
   if (linkMode_ == kLinkRs232) SwitchToWorkingSpeed(restore.saved());
   return KERNEL_OK;
+}
+
+// A program stopped while it sent a frame leaves the kernel waiting for the
+// rest of that frame: it takes the probe as part of it and answers nothing.
+// Zero bytes, as many as the longest frame of ours, end that frame (a frame
+// so ended has a wrong length or checksum, and the kernel answers it with a
+// NAK, which the probe's repeat passes over; zeros between frames are no
+// frame's start); then the kernel is probed again, at the working speed and
+// at its start rate.
+bool CKernel::FindKernelLeftMidFrame(int workingRate) {
+  std::vector<int> rates{workingRate};
+  if (workingRate != kKernelStartRate) rates.push_back(kKernelStartRate);
+  for (int rate : rates) {
+    baudRate_ = rate;
+    {
+      // Closed before the probe opens the port again.
+      CCommChannel raw(CHANNEL_SERIAL, GetPortPath(comPort_), static_cast<std::uint32_t>(HostRate(rate)), 0, {});
+      const std::vector<std::uint8_t> filler(kFrameFillerBytes, 0x00);
+      raw.Send(filler.data(), filler.size(), 0);
+    }
+    if (!ProbeKernel()) continue;
+    if (rate != workingRate) SwitchToWorkingSpeed(workingRate);
+    return true;
+  }
+  return false;
 }
 
 void CKernel::SwitchToWorkingSpeed(int workingRate) {
@@ -112,10 +144,12 @@ int CKernel::DetectBootLoader() {
 
 int CKernel::BootAndDownload() {
   BootAnswer answer = BootAnswer::None;
+  nothingAnswered_ = false;
   if (KernelRouteNeedsPing(linkMode_, chipFamily_)) answer = AnswerOf(DetectBootLoader());
   const auto choice = ChooseKernelRoute(linkMode_, chipFamily_, answer);
   if (choice.error == KERNEL_ERROR_HARROW_NOT_DETECTED || choice.error == KERNEL_ERROR_CALDER_NOT_DETECTED) {
-    if (linkMode_ == kLinkRs232 && answer == BootAnswer::None) SetFailureCause(kNothingAnsweredCause);
+    nothingAnswered_ = linkMode_ == kLinkRs232 && answer == BootAnswer::None;
+    if (nothingAnswered_) SetFailureCause(kNothingAnsweredCause);
   }
   if (choice.error != KERNEL_OK) return choice.error;
   const KernelImageSlot slot = images_[choice.route.image];

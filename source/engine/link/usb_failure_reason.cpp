@@ -27,3 +27,9 @@ std::string UsbFailureReason(int libraryResult) {
 }
 
 std::string UsbRadioRemovedReason() { return "the USB radio was removed during the operation"; }
+
+std::string UsbInterfaceMissingReason(const std::string& interfaceName) {
+  return "the USB radio does not offer the interface " + interfaceName +
+         " that the selected product's radios are flashed through - select this radio's product (a radio that "
+         "offers only Corvane_Boot is a Calder radio)";
+}

@@ -12,3 +12,8 @@ std::string UsbFailureReason(int libraryResult);
 
 // The radio went away while its operation ran.
 std::string UsbRadioRemovedReason();
+
+// The radio is there and may be opened, but it offers no interface of the
+// name the selected product's radios are reached on (a radio of another
+// kind: a Calder radio offers only its boot interface).
+std::string UsbInterfaceMissingReason(const std::string& interfaceName);

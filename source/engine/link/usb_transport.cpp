@@ -15,7 +15,7 @@ struct UsbErrorMapping {
   ISP_EXCEPTION exception;
 };
 
-constexpr std::array<UsbErrorMapping, 14> kUsbErrors{{
+constexpr std::array<UsbErrorMapping, 15> kUsbErrors{{
     {PWL_RC_FAILURE, ISP_USB_FAILED},
     {PWL_RC_BAD_APP_INDEX, ISP_USB_INVALID_ID},
     {PWL_RC_DEVICE_ABSENT, ISP_USB_INVALID_ID},
@@ -30,6 +30,7 @@ constexpr std::array<UsbErrorMapping, 14> kUsbErrors{{
     {PWL_RC_DEVICE_BUSY, ISP_USB_DEVICE_BUSY},
     {PWL_RC_ACCESS_DENIED, ISP_USB_RADIO_NOT_DETECTED},
     {PWL_RC_DEVICE_IN_USE, ISP_USB_DEVICE_BUSY},
+    {PWL_RC_INTERFACE_NOT_OFFERED, ISP_USB_INTERFACE_NOT_AVAILABLE},
 }};
 
 // Results that say the radio is there but may not be used: these are never
@@ -107,6 +108,7 @@ CUsbTransport::CUsbTransport(std::uint16_t deviceId, std::string interfaceName)
   if (rc != PWL_RC_SUCCESS) {
     PWLDeselectDevice(application_);
     PWLDeregisterApp(application_);
+    if (rc == PWL_RC_INTERFACE_NOT_OFFERED) NoteLinkFailureReason(UsbInterfaceMissingReason(interfaceName_));
     ThrowLinkError(deviceId_, rc);
   }
 }

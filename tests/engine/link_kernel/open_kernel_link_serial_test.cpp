@@ -7,6 +7,7 @@
 #include <string>
 
 #include "com_pointing_nowhere.h"
+#include "engine/link/serial_port.h"
 #include "kernel_fixture.h"
 
 namespace {
@@ -119,6 +120,30 @@ TEST_F(KernelLinkSerial, RunningKernelIsNotBootedAgain) {
   EXPECT_EQ(com_->transcript().Count("boot ping"), 1u);
 }
 
+// A program killed while it sent a frame leaves the kernel waiting for the
+// rest of that frame (a kernel that keeps a partial frame however long the
+// line stays quiet). The next program's probe is taken as that rest, and
+// nothing answers it: the job finds the kernel all the same, without
+// booting it again.
+TEST_F(KernelLinkSerial, AKernelLeftInTheMiddleOfAFrameIsFoundOnTheFirstJob) {
+  Serve({.bootLoader = BootLoaderType::Harrow, .resyncGapMs = 600000}, CHIP_FAMILY_HARROW);
+  ASSERT_EQ(kernel_->OpenKernelLink(), 0);
+  {
+    // The killed program's last frame: a program request of 3000 bytes,
+    // cut after its first 1000.
+    std::vector<std::uint8_t> cut{0xFF, 0x22, 0x0B, 0xB9, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x0B, 0xB0};
+    cut.resize(1000, 0x5A);
+    CSerialPort killed(RadioOnCom::PortPath(), 230400);
+    killed.Write(cut.data(), cut.size());
+  }
+  ASSERT_TRUE(Eventually([&] { return com_->transcript().Count("rx 230400: FF 22 0B B9") == 1; }));
+  recorder_.Clear();
+  CKernel again(SerialSettings(CHIP_FAMILY_HARROW, 230400, 1, images_, recorder_));
+  EXPECT_EQ(again.StartCommCheck(kRunInline), 0);
+  EXPECT_EQ(Codes(), std::vector<std::int32_t>{EVENT_COMM_CHECK_DONE});
+  EXPECT_EQ(com_->radio().Downloads().size(), 1u);
+}
+
 struct FailureCase {
   const char* name;
   BootLoaderType loader;
@@ -143,12 +168,12 @@ TEST_P(KernelLinkFailure, GivesTheNamedError) {
   // A failure always carries the error details.
   EXPECT_EQ(closing.details, &kernel_->GetErrorDetails());
   EXPECT_EQ(kernel_->BaudRate(), 230400);
-  // Where nothing answered at all, the failure says what to do: a kernel
-  // that a stopped program left running may still be taking its request.
+  // Where nothing answered at all, also after any frame a stopped program
+  // left unfinished was ended, the failure says what to do.
   const std::string& cause = kernel_->GetErrorDetails().cause;
   if (c.fault.kind == FaultKind::Silence && c.expected != KERNEL_ERROR_NOT_RESPONDING) {
     EXPECT_EQ(cause.rfind("neither the boot loader nor a flashing kernel answered - ", 0), 0u) << cause;
-    EXPECT_NE(cause.find("run the job again, or switch the radio off and on"), std::string::npos) << cause;
+    EXPECT_NE(cause.find("if it is, switch it off and on"), std::string::npos) << cause;
   } else {
     EXPECT_TRUE(cause.empty()) << cause;
   }

@@ -34,31 +34,32 @@ extern "C" {
 // Result codes of every export.
 typedef enum PWL_RC {
   PWL_RC_SUCCESS = 1,
-  PWL_RC_FAILURE = 0,                // a driver status without a code of its own
-  PWL_RC_NO_FREE_APP = -1,           // no free application slot
-  PWL_RC_DRIVER_LOAD_FAILED = -2,    // driver cannot be loaded, maximum bulk size 0; driver status 5
-  PWL_RC_BAD_APP_INDEX = -3,         // application index PWL_MAX_APPS or more
-  PWL_RC_APP_NOT_REGISTERED = -4,    // application slot not registered
-  PWL_RC_DRIVER_NOT_LOADED = -5,     // driver not loaded, cannot be freed, entry point missing
-  PWL_RC_UNINITIALIZE_FAILED = -6,   // the driver's uninitialise failed
-  PWL_RC_NO_DEVICE = -7,             // no device; driver status 6
-  PWL_RC_READ_TIMEOUT = -8,          // driver status 59
-  PWL_RC_WRITE_TIMEOUT = -9,         // driver status 8
-  PWL_RC_NO_INTERFACE_HANDLE = -10,  // the driver gave a handle below 1
-  PWL_RC_NOT_BOUND = -12,            // entry point not bound, or driver layer not initialised
-  PWL_RC_NOT_OPENED = -13,           // no interface handle, or arrival wait timed out
-  PWL_RC_EVENT_FAILED = -14,         // the arrival event cannot be created
-  PWL_RC_STILL_INITIALIZED = -15,    // last application cannot terminate while initialised
-  PWL_RC_READ_SHORT = -16,           // driver status 60
-  PWL_RC_DRIVER_STATUS_58 = -17,     // driver status 58
-  PWL_RC_DEVICE_BUSY = -20,          // device already selected by an application
-  PWL_RC_DEVICE_ABSENT = -21,        // device absent
-  PWL_RC_TOO_MANY_DEVICES = -22,     // more than 127 devices listed
-  PWL_RC_NO_SELECTED_DEVICE = -23,   // the application has no selected device
-  PWL_RC_BAD_DEVICE_ID = -24,        // device id above 126
-  PWL_RC_TRANSFER_FAILED = -25,      // any other failure inside a transfer
-  PWL_RC_ACCESS_DENIED = -26,        // the user may not open the device; driver status 14
-  PWL_RC_DEVICE_IN_USE = -27,        // another program holds the device; driver status 15
+  PWL_RC_FAILURE = 0,                  // a driver status without a code of its own
+  PWL_RC_NO_FREE_APP = -1,             // no free application slot
+  PWL_RC_DRIVER_LOAD_FAILED = -2,      // driver cannot be loaded, maximum bulk size 0; driver status 5
+  PWL_RC_BAD_APP_INDEX = -3,           // application index PWL_MAX_APPS or more
+  PWL_RC_APP_NOT_REGISTERED = -4,      // application slot not registered
+  PWL_RC_DRIVER_NOT_LOADED = -5,       // driver not loaded, cannot be freed, entry point missing
+  PWL_RC_UNINITIALIZE_FAILED = -6,     // the driver's uninitialise failed
+  PWL_RC_NO_DEVICE = -7,               // no device; driver status 6
+  PWL_RC_READ_TIMEOUT = -8,            // driver status 59
+  PWL_RC_WRITE_TIMEOUT = -9,           // driver status 8
+  PWL_RC_NO_INTERFACE_HANDLE = -10,    // the driver gave a handle below 1
+  PWL_RC_NOT_BOUND = -12,              // entry point not bound, or driver layer not initialised
+  PWL_RC_NOT_OPENED = -13,             // no interface handle, or arrival wait timed out
+  PWL_RC_EVENT_FAILED = -14,           // the arrival event cannot be created
+  PWL_RC_STILL_INITIALIZED = -15,      // last application cannot terminate while initialised
+  PWL_RC_READ_SHORT = -16,             // driver status 60
+  PWL_RC_DRIVER_STATUS_58 = -17,       // driver status 58
+  PWL_RC_DEVICE_BUSY = -20,            // device already selected by an application
+  PWL_RC_DEVICE_ABSENT = -21,          // device absent
+  PWL_RC_TOO_MANY_DEVICES = -22,       // more than 127 devices listed
+  PWL_RC_NO_SELECTED_DEVICE = -23,     // the application has no selected device
+  PWL_RC_BAD_DEVICE_ID = -24,          // device id above 126
+  PWL_RC_TRANSFER_FAILED = -25,        // any other failure inside a transfer
+  PWL_RC_ACCESS_DENIED = -26,          // the user may not open the device; driver status 14
+  PWL_RC_DEVICE_IN_USE = -27,          // another program holds the device; driver status 15
+  PWL_RC_INTERFACE_NOT_OFFERED = -28,  // the device offers no interface of the name; driver status 13
 } PWL_RC;
 
 // Limits. Every open link to a radio holds an application slot of its own
