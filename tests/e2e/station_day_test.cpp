@@ -9,6 +9,12 @@
 // its write: radios that fail together take one reset each, every failure
 // is shown before it is cleared, even one that lands while the station
 // takes its time between its STATUS and its reset.
+//
+// Late in the day the station reads a radio back while it answers a read
+// late, another client floods the port and leaves, a product download
+// hangs on a server that never answers while a radio loses a program
+// block and another cannot be opened: the answers and the radios still
+// agree, each failure shown is cleared by one reset, and the day goes on.
 
 #include <gtest/gtest.h>
 
@@ -33,6 +39,15 @@ constexpr auto kStatusInterval = std::chrono::milliseconds(100);
 
 constexpr char kDone[] = "DONE \"Processing Complete\"\n";
 constexpr char kResetToIdle[] = "IDLE \"Status reset to idle\"\n";
+// How long the station waits for its answer after a flooding client left.
+constexpr auto kAnsweredAfterFlood = std::chrono::seconds(10);
+// The largest log the program keeps when idle.
+constexpr std::size_t kKeptLogSize = 0x100000;
+// The kernel's read request, and its program-block request.
+constexpr std::uint32_t kReadRequest = 0x0106;
+constexpr std::uint32_t kProgramRequest = 0x0100;
+// The radio another program holds: present, never opened.
+constexpr int kHeldRadio = kUsbRadioCount + 1;
 
 // An answer as a message shows it: without its line feed.
 std::string Shown(std::string status) {
@@ -71,6 +86,10 @@ class E2eStationDay : public ::testing::Test {
   // smart-flash buffers at different speeds, the top row's radio at once,
   // so the round's radios end one after the other.
   void OpenStation() {
+    int error = 0;
+    silentServer_ = platform::TcpListener::Listen(0, 8, &error, "127.0.0.1");
+    ASSERT_TRUE(silentServer_.Valid()) << error;
+    server_ = "http://127.0.0.1:" + std::to_string(silentServer_.Port()) + "/";
     for (int port : {1, 2}) {
       radiosim::RadioConfig config = ProductRadio();
       config.smartWriteRate = 150000 * port;
@@ -78,6 +97,7 @@ class E2eStationDay : public ::testing::Test {
     }
     ProgramOptions options;
     options.commProtocol = 1;
+    options.server = server_;  // takes the connection and never answers
     ASSERT_TRUE(program.Start(options));
     ASSERT_TRUE(program.WaitLog("USB> Driver successfully intialized on Windows XP"));
     for (int id = 1; id <= kUsbRadioCount; ++id) {
@@ -204,10 +224,15 @@ class E2eStationDay : public ::testing::Test {
       if (device.empty()) break;
       EXPECT_TRUE(seen.insert(device).second) << device << " was shown twice";
       EXPECT_EQ(failing.count(device), 1u) << "STATUS RESET answered " << Shown(shown);
+      shownText_[device] = shown;
       if (keepLast && seen.size() == failing.size()) return shown;
+      // A radio's failure cleared cancels its work; a failure of no radio
+      // (a download's) has none to cancel.
+      const bool radio = radios_.count(device) == 1;
       const std::string cancelled = device + "> Cancelled by STATUS RESET";
       const auto before = CountLog(cancelled);
       shown = client.Ask("STATUS RESET").value_or("no answer");
+      if (!radio) continue;
       EXPECT_TRUE(PollUntil([&] { return CountLog(cancelled) == before + 1; }, kRoundDeadline)) << cancelled;
       ++resetsOf_[device];
     }
@@ -217,6 +242,57 @@ class E2eStationDay : public ::testing::Test {
       EXPECT_EQ(CountLog(name + "> Cancelled by STATUS RESET"), resetsOf_[name]) << name;
     }
     return shown;
+  }
+
+  // Another client takes the port while the station is away: it floods
+  // STATUS lines and never reads a reply, so its own writes are held back,
+  // and then it goes. The station connects again and is answered within
+  // seconds, with the work of its round still going on or done.
+  void FloodingClientComesAndGoes() {
+    const std::string closed = "Connection closed with 127.0.0.1";
+    const auto closedBefore = CountLog(closed);
+    client.Close();
+    ASSERT_TRUE(PollUntil([&] { return CountLog(closed) == closedBefore + 1; }, kRoundDeadline));
+    LineClient flooder = program.Connect();
+    ASSERT_TRUE(flooder.Valid());
+    ASSERT_TRUE(
+        program.WaitLog("Remote connection established with 127.0.0.1 on port " + std::to_string(flooder.LocalPort())));
+    const std::string asked = "Remote command: STATUS";
+    const auto askedBefore = CountLog(asked);
+    std::string flood;
+    for (int i = 0; i < 2'000'000; ++i) flood += "STATUS\r\n";
+    const auto sent = flooder.Socket().Send(flood.data(), flood.size(), std::chrono::seconds(3));
+    EXPECT_EQ(sent.status, platform::IoResult::Timeout) << "the flooder's writes were never held back";
+    EXPECT_LT(sent.count, flood.size() / 2);
+    // (The count can also fall: the log may be begun anew under the flood.)
+    EXPECT_TRUE(PollUntil([&] { return CountLog(asked) != askedBefore; }, kRoundDeadline));
+    flooder.Close();
+    const auto left = Clock::now();
+    std::optional<std::string> answer;
+    const bool answered = PollUntil(
+        [&] {
+          client = program.Connect();
+          if (!client.Valid() || !client.Send("STATUS")) return false;
+          answer = client.ReadLine(std::chrono::seconds(1));
+          return answer.has_value();
+        },
+        kAnsweredAfterFlood, std::chrono::milliseconds(50));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - left);
+    ASSERT_TRUE(answered) << "the station had no answer " << waited.count() << " ms after the flooder left";
+    EXPECT_TRUE(answer->rfind("BUSY", 0) == 0 || *answer == kDone) << "STATUS says " << Shown(*answer);
+  }
+
+  // The flood's lines may have grown the log past the size the program
+  // keeps once idle: it then drops the log and begins a new one. Once the
+  // log is within that size, the day's counts of failures and of
+  // cancellations go on from what it holds.
+  void CountAnewOnceTheLogIsKept() {
+    const std::string log = std::string(kTitle) + ".log";
+    EXPECT_TRUE(PollUntil([&] { return program.Read(log).size() <= kKeptLogSize; }, kRoundDeadline));
+    for (const auto& [name, radio] : radios_) {
+      resetsOf_[name] = CountLog(name + "> Cancelled by STATUS RESET");
+      refusals_[name] = FailuresLogged(name);
+    }
   }
 
   std::size_t CountLog(const std::string& line) const {
@@ -255,11 +331,14 @@ class E2eStationDay : public ::testing::Test {
     EXPECT_GT(status.size(), std::string("ERROR \"" + device + "> \"\n").size()) << "no reason in " << Shown(status);
   }
 
+  platform::TcpListener silentServer_;  // the product server of the day
+  std::string server_;
   Program program;
   LineClient client;
   std::map<std::string, radiosim::RadioSimulator*> radios_;
-  std::map<std::string, int> refusals_;          // program requests each radio was made to refuse
-  std::map<std::string, std::size_t> resetsOf_;  // failures of each radio cleared by a reset so far
+  std::map<std::string, int> refusals_;           // failures each radio was made to have
+  std::map<std::string, std::size_t> resetsOf_;   // failures of each radio cleared by a reset so far
+  std::map<std::string, std::string> shownText_;  // the last answer that showed each holder's failure
 };
 
 TEST_F(E2eStationDay, EveryAnswerAgreesWithEveryRadiosFlash) {
@@ -346,6 +425,85 @@ TEST_F(E2eStationDay, EveryAnswerAgreesWithEveryRadiosFlash) {
   status = nightEnd.rfind("BUSY", 0) == 0 ? Settled() : nightEnd;
   EXPECT_TRUE(status == kDone || status == kResetToIdle) << "STATUS says " << Shown(status);
   EXPECT_EQ(RadiosWithout(night), nightFailing) << "radios without " << night.file;
+
+  // Dusk: another client floods the port and leaves while the round runs;
+  // the station comes back, is answered, and its round ends DONE. Then it
+  // reads COM1 back while the radio answers a read late: the late reply,
+  // which names the address it answers, is not taken for the next block;
+  // the saved file is the radio's flash, and the read-back ends DONE.
+  const Image dusk = WriteImage("dusk.s19", 6);
+  ASSERT_NO_FATAL_FAILURE(SendRound(dusk));
+  EXPECT_EQ(client.Ask("STATUS").value_or("no answer").rfind("BUSY", 0), 0u);
+  ASSERT_NO_FATAL_FAILURE(FloodingClientComesAndGoes());
+  status = Settled();
+  ASSERT_FALSE(status.empty());
+  ExpectDoneOnEveryRadio(status, dusk);
+  ASSERT_NO_FATAL_FAILURE(CountAnewOnceTheLogIsKept());
+  Radio("COM1").AddFault(radiosim::Fault{radiosim::FaultKind::LateReply, 1, kReadRequest});
+  ASSERT_TRUE(client.SendRaw("SET serial_port COM1\r\nREVERSE_FLASH \"dusk_rb.s19\" DEFAULT DEFAULT 1-2\r\n"));
+  status = Settled();
+  EXPECT_EQ(status, kDone) << "STATUS says " << Shown(status) << " after reading COM1 back";
+  EXPECT_EQ(Radio("COM1").GetTranscript().Count("fault late-reply 0106"), 1u) << "the read was not answered late";
+  ASSERT_TRUE(program.Exists("dusk_rb.s19"));
+  EXPECT_EQ(SRecordBytes(program.File("dusk_rb.s19"), kImageAddress, kImageSize),
+            Radio("COM1").GetFlash(kImageAddress, kImageSize))
+      << "the read-back file is not COM1's flash";
+  EXPECT_EQ(Radio("COM1").GetFlash(kImageAddress, kImageSize), dusk.bytes);
+
+  // Late evening: the station asks for the latest products from a server
+  // that takes the connection and never answers. A reset while the download
+  // runs ends no accepted work: it answers BUSY, not IDLE.
+  ASSERT_TRUE(client.Send("DOWNLOAD_LATEST_QLPS"));
+  ASSERT_TRUE(program.WaitLog("Downloading the latest QLP files from " + server_));
+  const std::string gaveUp = "Error> Unable to download the latest QLPs from server. " + server_;
+  const std::string duringDownload = client.Ask("STATUS RESET").value_or("no answer");
+  EXPECT_EQ(duringDownload.rfind("BUSY", 0), 0u)
+      << "STATUS RESET during the download answered " << Shown(duringDownload);
+  EXPECT_EQ(CountLog(gaveUp), 0u) << "the download ended before the reset: the reset proved nothing";
+  // Meanwhile a radio another program holds is plugged in, and USB3 loses
+  // one program block of its smart flash.
+  {
+    radiosim::RadioConfig config = ProductRadio(radiosim::LinkKind::Usb);
+    const std::string name = "USB" + std::to_string(kHeldRadio);
+    Add(name, program.AttachUsbRadio(kHeldRadio, config, radiosim::UsbAccess::InUse));
+    ASSERT_TRUE(program.WaitLog(name + "> Device Attached"));
+    ++refusals_[name];
+  }
+  const std::string held = "USB" + std::to_string(kHeldRadio);
+  Radio("USB3").AddFault(radiosim::Fault{radiosim::FaultKind::NoAck, 1, kProgramRequest});
+  ++refusals_["USB3"];
+  const Image lateEvening = WriteImage("late_evening.s19", 7);
+  ASSERT_NO_FATAL_FAILURE(SendRound(lateEvening));
+  status = Settled();
+  ASSERT_FALSE(status.empty());
+  const std::set<std::string> lateFailing = {"USB3", held};
+  // The download gives up after its bound: its failure is held too.
+  EXPECT_TRUE(program.WaitLog(gaveUp, std::chrono::seconds(90)));
+  status = ExpectErrorNamingAFailedRadio(status, lateEvening, lateFailing);
+  EXPECT_EQ(Radio("USB3").GetTranscript().Count("fault no-ack 0100"), 1u);
+  EXPECT_NE(Radio("USB3").GetFlash(kImageAddress, kImageSize), lateEvening.bytes);
+  const auto lateEnd = ClearEachFailureShown(status, {"USB3", held, "Error"});
+  EXPECT_TRUE(shownText_["USB3"].rfind("ERROR \"USB3> Smart flash verification failed: the radio does not hold the "
+                                       "data streamed to address 0x",
+                                       0) == 0)
+      << Shown(shownText_["USB3"]);
+  EXPECT_EQ(shownText_[held], "ERROR \"" + held +
+                                  "> USB operation failed. Device Busy: the USB radio is in use by another program - "
+                                  "close the other program (another vexaload, a modem manager)\"\n");
+  EXPECT_EQ(shownText_["Error"], "ERROR \"" + gaveUp + "\"\n");
+  status = lateEnd.rfind("BUSY", 0) == 0 ? Settled() : lateEnd;
+  EXPECT_TRUE(status == kDone || status == kResetToIdle) << "STATUS says " << Shown(status);
+  EXPECT_EQ(RadiosWithout(lateEvening), lateFailing) << "radios without " << lateEvening.file;
+
+  // Midnight: the held radio is unplugged, and the day goes on with a round
+  // on every radio that ends DONE.
+  radios_.erase(held);
+  program.UnplugUsbRadio(kHeldRadio);
+  const Image midnight = WriteImage("midnight.s19", 8);
+  ASSERT_NO_FATAL_FAILURE(SendRound(midnight));
+  status = Settled();
+  ASSERT_FALSE(status.empty());
+  ExpectDoneOnEveryRadio(status, midnight);
 
   // The day ends: the program closes on the station's word.
   ASSERT_TRUE(client.Send("TERMINATE_APP"));
