@@ -321,11 +321,13 @@ INSTANTIATE_TEST_SUITE_P(States, GridReport,
                                            ReportCase{GRID_ROW_BUSY, EVENT_FLASH_FAILED},
                                            ReportCase{GRID_ROW_REMOVED_BUSY, EVENT_REVERSE_FLASH_FAILED}));
 
-TEST_F(DeviceGridTest, OnlyTheTopRowReports) {
+// The run status follows the devices that work, not the grid's order:
+// the top row's progress reports no more than any other row's.
+TEST_F(DeviceGridTest, NotEvenTheTopRowReportsProgress) {
   Attach(5);
   Attach(2);
   EXPECT_FALSE(Status(EVENT_FLASH_PROGRESS, 5).report.has_value());
-  EXPECT_TRUE(Status(EVENT_FLASH_PROGRESS, 2).report.has_value());
+  EXPECT_FALSE(Status(EVENT_FLASH_PROGRESS, 2).report.has_value());
   EXPECT_FALSE(Status(EVENT_FLASH_PROGRESS, 149).report.has_value());
 }
 
