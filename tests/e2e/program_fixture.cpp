@@ -331,4 +331,15 @@ std::string FinishedLine(const std::string& device, int sequence) {
   return device + "> Item finished with sequence number " + std::to_string(sequence);
 }
 
+std::string StatusOnceSettled(LineClient& client) {
+  std::string status;
+  PollUntil(
+      [&] {
+        status = client.Ask("STATUS").value_or("(no reply)");
+        return status.rfind("ERROR", 0) == 0 || status.rfind("DONE", 0) == 0;
+      },
+      std::chrono::seconds(120));
+  return status;
+}
+
 }  // namespace e2e

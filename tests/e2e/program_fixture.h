@@ -200,4 +200,8 @@ bool PollUntil(Predicate predicate, std::chrono::milliseconds timeout = kDeadlin
   }
 }
 
+// Polls STATUS until it is no longer BUSY or IDLE (within two minutes); the
+// first other answer, or "(no reply)".
+std::string StatusOnceSettled(LineClient& client);
+
 }  // namespace e2e

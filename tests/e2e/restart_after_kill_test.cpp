@@ -20,20 +20,6 @@ constexpr std::uint32_t kImageAddress = kSectorSize;  // sectors 1 to 15
 constexpr std::uint32_t kImageSize = (kSectorCount - 1) * kSectorSize;
 constexpr std::uint32_t kWorkingRate = 460800;  // the configuration's data rate
 
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
-// Polls STATUS until it is no longer BUSY or IDLE; the first other answer.
-std::string StatusOnceSettled(LineClient& client) {
-  std::string status;
-  PollUntil(
-      [&] {
-        status = client.Ask("STATUS").value_or("(no reply)");
-        return StartsWith(status, "ERROR") || StartsWith(status, "DONE");
-      },
-      std::chrono::seconds(120));
-  return status;
-}
-
 // What reached the radio of the killed program's last frame: the start of
 // a program request for 3000 bytes, the rest dropped with the port.
 void SendTheStartOfAFrame(const std::string& comFolder) {

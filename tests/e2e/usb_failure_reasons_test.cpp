@@ -72,17 +72,7 @@ class E2eUsbFailureReasons : public ::testing::Test {
     test_support::WriteSRecordFile(program.File("image.s19"), {{kImageAddress, image}}, kImageAddress);
     return &radio;
   }
-  // Polls STATUS until it is no longer BUSY or IDLE; the first other answer.
-  std::string StatusOnceSettled() {
-    std::string status;
-    PollUntil(
-        [&] {
-          status = client.Ask("STATUS").value_or("(no reply)");
-          return StartsWith(status, "ERROR") || StartsWith(status, "DONE");
-        },
-        std::chrono::seconds(120));
-    return status;
-  }
+  std::string StatusOnceSettled() { return e2e::StatusOnceSettled(client); }
   bool Erased(radiosim::RadioSimulator& radio) {
     const auto flash = radio.GetFlash(kImageAddress, kImageSize);
     return std::all_of(flash.begin(), flash.end(), [](std::uint8_t b) { return b == 0xFF; });

@@ -169,7 +169,9 @@ TEST_F(DevicesTest, EndpointSizesAreTheSelectedDevicesAndNoneBeforeSelection) {
 TEST_F(DevicesTest, QueryDevInterfaceReportsAMissingInterface) {
   int16_t app = OpenLibrary();
   PlugDevice(2, kFlash);
-  EXPECT_EQ(PWLQueryDevInterface(static_cast<uint16_t>(app), 2, PWL_INTERFACE_BOOT), PWL_RC_FAILURE);
+  // A radio there without the interface asked for says so, apart from a
+  // failure without a reason.
+  EXPECT_EQ(PWLQueryDevInterface(static_cast<uint16_t>(app), 2, PWL_INTERFACE_BOOT), PWL_RC_INTERFACE_NOT_OFFERED);
   EXPECT_EQ(PWLQueryDevInterface(static_cast<uint16_t>(app), 3, PWL_INTERFACE_FLASH), PWL_RC_NO_DEVICE);
   EXPECT_EQ(PWLQueryDevInterface(static_cast<uint16_t>(app), 127, PWL_INTERFACE_FLASH), PWL_RC_BAD_DEVICE_ID);
   EXPECT_EQ(PWLQueryDevInterface(static_cast<uint16_t>(app), 2, PWL_INTERFACE_FLASH), PWL_RC_SUCCESS);

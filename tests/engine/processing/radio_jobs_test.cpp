@@ -5,10 +5,11 @@
 // flash saved to a file (plain and FDI-enhanced), reset, magic key and
 // custom command; the RAM dump over RS232.
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
+#include <vector>
 
 #include "radio_jobs_fixture.h"
 
@@ -319,6 +320,47 @@ TEST_F(FlashAccountJobs, TheLogNamesTheErasedSectorsAndThoseLeftBlank) {
   EXPECT_EQ(Radio().GetFlash(0xC0000, 0x100), Bytes(0x100, 0xFF));  // CODEPLUG never held anything
 }
 
+// The clauses of an account of what a job left in the radio ("sectors
+// 1-3, 8 were erased and written in full and sector 9 was erased and only
+// partly written ..."): for each sector named, what was said of it.
+std::map<std::uint32_t, std::string> SectorClauses(const std::string& line) {
+  static const char* const kWhats[] = {"erased and written in full", "erased and only partly written",
+                                       "erased and not written", "not erased"};
+  std::map<std::uint32_t, std::string> said;
+  std::size_t at = 0;
+  while ((at = line.find("sector", at)) != std::string::npos) {
+    at += 6;
+    if (at < line.size() && line[at] == 's') ++at;
+    if (at >= line.size() || line[at] != ' ') continue;
+    ++at;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) {
+      std::size_t used = 0;
+      const std::uint32_t first = std::stoul(line.substr(at), &used);
+      at += used;
+      std::uint32_t last = first;
+      if (at < line.size() && line[at] == '-') {
+        last = std::stoul(line.substr(at + 1), &used);
+        at += 1 + used;
+      }
+      runs.emplace_back(first, last);
+      if (line.compare(at, 2, ", ") == 0) at += 2;
+    }
+    std::string rest = line.substr(at);
+    for (const char* verb : {" was ", " were "}) {
+      if (rest.rfind(verb, 0) == 0) rest = rest.substr(std::string(verb).size());
+    }
+    for (const char* what : kWhats) {
+      if (rest.rfind(what, 0) != 0) continue;
+      for (const auto& [first, last] : runs) {
+        for (std::uint32_t sector = first; sector <= last; ++sector) said[sector] = what;
+      }
+      break;
+    }
+  }
+  return said;
+}
+
 // A plain flash over sectors 1-4 of the CODE allocation, on a line timed
 // at its bit rate, is cancelled while it writes: the log line and the row's
 // record say for every CODE sector what the radio holds, and the radio
@@ -352,19 +394,7 @@ TEST_F(FlashAccountJobs, ACancelledFlashSaysWhichSectorsItErasedAndPartlyWrote) 
   EXPECT_EQ(prefix + shown, line);
 
   // Every clause against the radio's flash.
-  const std::regex clause(
-      R"(sectors? ((?:\d+(?:-\d+)?)(?:, \d+(?:-\d+)?)*) (?:was|were) )"
-      R"((erased and written in full|erased and only partly written|erased and not written|not erased))");
-  std::map<std::uint32_t, std::string> said;
-  for (std::sregex_iterator it(line.begin(), line.end(), clause), end; it != end; ++it) {
-    const std::string numbers = (*it)[1];
-    const std::regex run(R"((\d+)(?:-(\d+))?)");
-    for (std::sregex_iterator r(numbers.begin(), numbers.end(), run); r != end; ++r) {
-      const std::uint32_t first = std::stoul((*r)[1]);
-      const std::uint32_t last = (*r)[2].matched ? std::stoul((*r)[2]) : first;
-      for (std::uint32_t sector = first; sector <= last; ++sector) said[sector] = (*it)[2];
-    }
-  }
+  std::map<std::uint32_t, std::string> said = SectorClauses(line);
   ASSERT_EQ(said.size(), 12u) << line;
   std::size_t partly = 0;
   for (const auto& [sector, what] : said) {
