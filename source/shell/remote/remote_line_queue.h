@@ -21,8 +21,12 @@
 
 class RemoteLineQueue {
  public:
-  // Lines received and waiting: at this many the socket is not read.
-  static constexpr std::size_t kWaitingCap = 256;
+  // Lines received and waiting: at this many lines, or this many bytes of
+  // them, the socket is not read. A station's burst of lines (thousands of
+  // short ones sent before it reads a reply) is taken whole; only a flood
+  // meets the bound.
+  static constexpr std::size_t kWaitingCap = 16384;
+  static constexpr std::size_t kWaitingBytesCap = std::size_t{1} << 20;
   // Lines handed to the pre-processing thread and not yet run.
   static constexpr std::size_t kHandedAtOnce = 16;
 
@@ -36,7 +40,7 @@ class RemoteLineQueue {
   std::optional<HandedLine> NextToHand();
   // Every handed line up to the number has run.
   void RanUpTo(std::uintptr_t number);
-  bool Full() const { return waiting_.size() >= kWaitingCap; }
+  bool Full() const { return waiting_.size() >= kWaitingCap || waitingBytes_ >= kWaitingBytesCap; }
   std::size_t Waiting() const { return waiting_.size(); }
   // Drops the client's waiting lines that only answer; how many.
   std::size_t DropAnswerOnlyOf(std::uintptr_t client);
@@ -54,5 +58,6 @@ class RemoteLineQueue {
   };
   std::deque<Line> waiting_;
   std::deque<Handed> handed_;
+  std::size_t waitingBytes_ = 0;
   std::uintptr_t nextNumber_ = 1;
 };
