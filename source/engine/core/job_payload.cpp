@@ -9,7 +9,7 @@ JobPayloadKind PayloadKindOfJob(std::uint32_t jobCode) {
   return kind ? kind->payload : JobPayloadKind::None;
 }
 
-bool IsJobCode(std::uint32_t jobCode) { return FindJobKind(jobCode) != nullptr; }
+bool IsJobCode(std::uint32_t jobCode) { return HasJobKind(jobCode); }
 
 JobPayloadKind JobPayload::Kind() const {
   if (value_.index() == 0) return JobPayloadKind::None;
